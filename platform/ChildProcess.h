@@ -1,0 +1,63 @@
+#pragma once
+// The operating-system primitives behind the child process runner: a pipe, a
+// start from an argument vector, a timed wait, a peek, a read and a stop.
+// Children never run through a shell, inherit no descriptor of ours but the
+// pipe's write end (as standard output and standard error), read /dev/null as
+// standard input, and are killed when the program dies.
+#include <QByteArray>
+#include <QList>
+#include <cstddef>
+#include <sys/types.h>
+
+namespace orv::proc {
+
+struct Pipe {
+    int readFd = -1;
+    int writeFd = -1;
+};
+
+// A one-way pipe with close-on-exec on both ends; requestedSize is a hint for
+// the pipe's buffer. False (and no descriptor open) when it cannot be made.
+bool CreatePipe(Pipe& pipe, int requestedSize);
+
+struct ProcessHandle {
+    pid_t pid = 0;   // the child's process id
+    int pidfd = -1;  // descriptor of the process, waited on (-1 when not available)
+};
+
+// Start program (an absolute or relative path, not searched in PATH) with
+// arguments (argv[1..]; argv[0] is the program). outFd becomes the child's
+// standard output and standard error. On failure returns false and sets
+// *errorCode to the errno of the failed start (ENOENT for a missing program,
+// EACCES for one that is not executable, ...); nothing is left running.
+bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments, int outFd,
+                  ProcessHandle& handle, int* errorCode);
+
+enum class WaitResult { Ended, Timeout, Failed };
+
+// Wait at most `ms` milliseconds for the process to end; does not reap it.
+WaitResult WaitForProcess(const ProcessHandle& handle, int ms);
+
+// Bytes waiting in the pipe without taking them; 0 when the query fails.
+std::size_t BytesWaiting(int fd);
+
+// Read what is waiting, at most n bytes, without waiting for more; 0 when the
+// read fails or nothing is there.
+std::size_t ReadAvailable(int fd, char* buffer, std::size_t n);
+
+// Ask the process to end at once (SIGKILL). Asynchronous: the wait sees the end.
+bool KillProcess(const ProcessHandle& handle);
+
+struct ExitStatus {
+    enum class Kind { Exited, Signaled, Unknown } kind = Kind::Unknown;
+    int code = 0; // exit code, or the signal number
+};
+
+// Reap the ended process (blocking until it has ended), close its descriptor
+// and return how it ended. The handle is empty afterwards.
+ExitStatus ReapProcess(ProcessHandle& handle);
+
+// Close a descriptor if it is open and set it to -1.
+void CloseFd(int& fd);
+
+} // namespace orv::proc

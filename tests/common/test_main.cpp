@@ -1,0 +1,25 @@
+// Shared entry point of the test programs: a Qt application object for the
+// code under test and a quiet, display-free environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#ifdef ORVANTO_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+// The libraries we load (fontconfig, X11) keep caches until exit; their
+// leak reports would drown ours.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+int main(int argc, char** argv) {
+    // Widget tests run without a display unless a test starts its own X server.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -4,7 +4,9 @@
 
 namespace testsupport {
 
-QString fakeChildPath() { return QStringLiteral(ORVANTO_FAKECHILD_PATH); }
+QString fakeChildPath() {
+    return QStringLiteral(ORVANTO_FAKECHILD_PATH);
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

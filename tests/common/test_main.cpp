@@ -14,7 +14,9 @@ using TestApplication = QCoreApplication;
 
 // The libraries we load (fontconfig, X11) keep caches until exit; their
 // leak reports would drown ours.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 int main(int argc, char** argv) {
     // Widget tests run without a display unless a test starts its own X server.

@@ -1,1 +1,83 @@
-int main() { return 0; }
+// Start-up: the application object, its title and style, the main window and
+// the about window, then the message loop.
+#include "app/Application.h"
+#include "app/Frmkonverter.h"
+#include "app/StyleManager.h"
+#include "app/about.h"
+#include "platform/Exception.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QStyle>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool hasDisplay() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+// The preview draws into a native X11 window; under Wayland the program runs
+// on XWayland.
+void preferX11() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((!platform || !*platform) && display && *display)
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// Tahoma where it is installed (the wine fonts carry one), otherwise a close
+// sans-serif; 11 pixels high like the rest of the program.
+void useProgramFont() {
+    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf",
+                             "/usr/share/fonts/truetype/msttcorefonts/tahoma.ttf"}) {
+        if (QFile::exists(QString::fromLatin1(path)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+    }
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "Orvanto needs a graphical display, and none was found "
+                             "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                             "Start it from a desktop session, or under Xvfb: "
+                             "xvfb-run -a ./orvanto\n");
+        return 1;
+    }
+    preferX11();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    try {
+        auto& application = orv::Application::instance();
+        application.SetTitle(QStringLiteral("Orvanto"));
+        useProgramFont();
+        orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
+        orv::TFrmkonverter_f mainWindow;
+        orv::CreateAboutWindow(&mainWindow);
+        if (!application.Terminated()) {
+            mainWindow.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
+                                                       mainWindow.size(),
+                                                       app.primaryScreen()->availableGeometry()));
+            mainWindow.show();
+            app.exec();
+        }
+    } catch (const orv::Exception& e) {
+        orv::Application::instance().ShowException(e.message());
+    } catch (const std::exception& e) {
+        orv::Application::instance().ShowException(QString::fromLocal8Bit(e.what()));
+    }
+    return 0;
+}

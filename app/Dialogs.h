@@ -1,0 +1,38 @@
+#pragma once
+// Every modal box and file dialog of the program goes through here, so that
+// tests can answer them without a window ever blocking.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace orv::ui {
+
+enum class BoxKind { Message, Error };
+
+// A modal box with one OK button, captioned with the application's title.
+void ShowMessage(const QString& text);
+void ShowErrorBox(const QString& text);
+
+// The open dialog of the import: the chosen files, or nothing when cancelled.
+struct OpenDialogRequest {
+    QWidget* parent = nullptr;
+    QString filter; // Qt's form: "Description (*.a *.b)"
+};
+std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request);
+
+// The folder picker: the chosen folder, or nothing when cancelled.
+std::optional<QString> SelectDirectory(QWidget* parent, const QString& prompt);
+
+// Tests answer the boxes and dialogs themselves. An empty function restores
+// the real ones.
+using BoxHandler = std::function<void(BoxKind kind, const QString& caption, const QString& text)>;
+using OpenDialogHandler = std::function<std::optional<QStringList>(const OpenDialogRequest&)>;
+using FolderHandler = std::function<std::optional<QString>(const QString& prompt)>;
+void SetBoxHandler(BoxHandler handler);
+void SetOpenDialogHandler(OpenDialogHandler handler);
+void SetFolderHandler(FolderHandler handler);
+
+} // namespace orv::ui

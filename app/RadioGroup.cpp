@@ -1,0 +1,57 @@
+#include "app/RadioGroup.h"
+
+#include <QRadioButton>
+
+namespace orv {
+
+RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent) {}
+
+void RadioGroup::SetItems(const QStringList& items) {
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    m_index = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        button->setAutoExclusive(false);
+        connect(button, &QRadioButton::clicked, this, [this, i] { select(i); });
+        m_buttons.push_back(button);
+        button->show();
+    }
+    layoutItems();
+}
+
+void RadioGroup::SetItemIndex(int index) {
+    if (index < -1)
+        index = -1;
+    if (index >= ItemCount())
+        index = ItemCount() - 1;
+    select(index);
+}
+
+void RadioGroup::select(int index) {
+    for (int i = 0; i < ItemCount(); ++i)
+        m_buttons[i]->setChecked(i == index);
+    if (index == m_index)
+        return;
+    m_index = index;
+    if (index >= 0)
+        emit clicked();
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    layoutItems();
+}
+
+// Items share the height below the caption, one row each.
+void RadioGroup::layoutItems() {
+    if (m_buttons.isEmpty())
+        return;
+    const int top = 15;
+    const int rowHeight = (height() - top - 4) / ItemCount();
+    for (int i = 0; i < ItemCount(); ++i)
+        m_buttons[i]->setGeometry(9, top + i * rowHeight + (rowHeight - 17) / 2,
+                                  qMin(m_buttons[i]->sizeHint().width(), width() - 18), 17);
+}
+
+} // namespace orv

@@ -1,0 +1,20 @@
+#pragma once
+// Visual styles carried inside the program, applied by name.
+#include <QString>
+#include <QStringList>
+
+namespace orv {
+
+class StyleManager {
+public:
+    // The names of the styles the program carries (from each style sheet's
+    // first-line comment).
+    static QStringList StyleNames();
+
+    // Apply the style of that name (compared without regard to case). When
+    // there is none, shows "Style '<name>' not found" if showErrorDialog is
+    // set, keeps the system's look and returns false.
+    static bool TrySetStyle(const QString& name, bool showErrorDialog = true);
+};
+
+} // namespace orv

@@ -1,0 +1,76 @@
+#include "app/about.h"
+
+#include <QPointer>
+#include <QShowEvent>
+
+namespace orv {
+
+namespace {
+QPointer<Tabout_f>& theAboutWindow() {
+    static QPointer<Tabout_f> window;
+    return window;
+}
+} // namespace
+
+QStringList Tabout_f::AboutLines() {
+    return {
+        QStringLiteral("Orvanto azzal a céllal jött létre, hogy videó tartalmakat lehessen "
+                       "átkonvertálni más "),
+        QStringLiteral("kodekekre illetve konténerekbe helyezni.  A program belső kódszerkezete, "
+                       "nagymértékben a "),
+        QStringLiteral("frontendbe történő befogadásra készült."),
+        QString(),
+        QStringLiteral("Készítette: az Orvanto fejlesztői csapata"),
+        QStringLiteral("Weboldal: www.orvanto.example, e-mail: info@orvanto.example"),
+        QStringLiteral("A program ingyenesen, szabadon használható."),
+        QString(),
+        QString(),
+        QStringLiteral("Köszönetnyilvánítás:"),
+        QString(),
+        QStringLiteral("Szeretnék köszönetet mondani az FFmpeg fejlesztő csapatának, áldásos "
+                       "munkájuknak köszönhető, "),
+        QStringLiteral("hogy a kismillió eltérő kódolási algoritmust egy csokorba fogták, ezzel "
+                       "lehetőséget biztosítottak a "),
+        QStringLiteral("különböző platformok közti átjárhatósághoz."),
+        QStringLiteral("Weboldaluk: https://ffmpeg.org"),
+        QString(),
+        QStringLiteral("Szeretnék köszönetet mondani MPlayer fejlesztői csapatának, mivel az "
+                       "általuk készített MPlayer "),
+        QStringLiteral("alkalmazással játszi könnyedséggel lehet megjeleníteni videó tartalmakat "
+                       "külső programokon "),
+        QStringLiteral("keresztül"),
+        QStringLiteral("Weboldaluk: http://www.mplayerhq.hu"),
+        QString(),
+        QString(),
+    };
+}
+
+Tabout_f::Tabout_f(QWidget* parent) : QDialog(parent) {
+    setupUi(this);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(13);
+    RichEdit1->setFont(font);
+    RichEdit1->setPlainText(AboutLines().join(QLatin1Char('\n')));
+}
+
+// Shown in the middle of the main window.
+void Tabout_f::showEvent(QShowEvent* event) {
+    if (QWidget* owner = parentWidget()) {
+        const QRect area = owner->frameGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+void CreateAboutWindow(QWidget* mainWindow) {
+    if (!theAboutWindow())
+        theAboutWindow() = new Tabout_f(mainWindow);
+}
+
+Tabout_f& about_f() {
+    if (!theAboutWindow())
+        theAboutWindow() = new Tabout_f;
+    return *theAboutWindow();
+}
+
+} // namespace orv

@@ -1,0 +1,392 @@
+#include "platform/ChildProcess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace orv::proc {
+
+namespace {
+
+#ifndef CLOSE_RANGE_CLOEXEC
+constexpr unsigned int CLOSE_RANGE_CLOEXEC = 1U << 2;
+#endif
+
+// --- helpers for the child between fork and exec ---------------------------
+// Only async-signal-safe calls from here on: the program has other threads,
+// and a lock one of them held at the time of the fork stays held for ever in
+// the child.
+
+[[noreturn]] void ChildFail(int errFd, int error) {
+    const char* p = reinterpret_cast<const char*>(&error);
+    std::size_t left = sizeof error;
+    while (left > 0) {
+        const ssize_t n = ::write(errFd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::_exit(127);
+}
+
+// Move a descriptor to 3 or above (close-on-exec), so that setting up 0, 1 and
+// 2 cannot overwrite it. Returns -1 on failure.
+int MoveAboveStdio(int fd) {
+    if (fd > 2)
+        return fd;
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+void MarkCloexec(int fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC))
+        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Layout of the records that getdents64 fills in.
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+// Mark every open descriptor from 3 up close-on-exec by listing
+// /proc/self/fd with raw getdents64 (no allocation). False when the listing
+// cannot be read.
+bool MarkCloexecFromProc() {
+    const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (n < 0) {
+            ::close(dir);
+            return false;
+        }
+        if (n == 0)
+            break;
+        for (long pos = 0; pos < n;) {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + pos);
+            pos += entry->d_reclen;
+            int fd = 0;
+            const char* c = entry->d_name;
+            if (*c < '0' || *c > '9')
+                continue;
+            for (; *c >= '0' && *c <= '9'; ++c)
+                fd = fd * 10 + (*c - '0');
+            if (fd > 2 && fd != dir)
+                MarkCloexec(fd);
+        }
+    }
+    ::close(dir);
+    return true;
+}
+
+void MarkAllCloexecFrom3(int maxFd) {
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    if (MarkCloexecFromProc())
+        return;
+    for (int fd = 3; fd < maxFd; ++fd)
+        MarkCloexec(fd);
+}
+
+struct ChildSetup {
+    const char* path;
+    char* const* argv;
+    int outFd;
+    int errFd;
+    pid_t parentPid;
+    int maxFd;
+};
+
+[[noreturn]] void RunChild(const ChildSetup& s) {
+    // Die with the program. The parent may have died before the request
+    // took effect: then we have been re-parented already and must not run.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != s.parentPid)
+        ::_exit(127);
+
+    const int errFd = MoveAboveStdio(s.errFd);
+    if (errFd < 0)
+        ChildFail(s.errFd, errno);
+    const int outFd = MoveAboveStdio(s.outFd);
+    if (outFd < 0)
+        ChildFail(errFd, errno);
+
+    const int nullFd = ::open("/dev/null", O_RDONLY);
+    if (nullFd < 0)
+        ChildFail(errFd, errno);
+    if (nullFd != 0) {
+        if (::dup2(nullFd, 0) < 0)
+            ChildFail(errFd, errno);
+        if (nullFd > 2)
+            ::close(nullFd);
+    }
+    if (::dup2(outFd, 1) < 0 || ::dup2(outFd, 2) < 0)
+        ChildFail(errFd, errno);
+
+    MarkAllCloexecFrom3(s.maxFd);
+
+    // Dispositions: ignored signals stay ignored across exec, handled ones
+    // become default there anyway. Reset them all, then unblock everything.
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    ::execve(s.path, s.argv, environ);
+    ChildFail(errFd, errno);
+}
+
+int PidfdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+void SleepMs(int ms) {
+    timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+long long NowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+pid_t WaitPidRetry(pid_t pid, int* status, int options) {
+    pid_t r;
+    do {
+        r = ::waitpid(pid, status, options);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+} // namespace
+
+void CloseFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+bool CreatePipe(Pipe& pipe, int requestedSize) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        pipe = Pipe{};
+        return false;
+    }
+    pipe.readFd = fds[0];
+    pipe.writeFd = fds[1];
+    // Only a hint: the system rounds it up to whole pages, and refuses sizes
+    // above its limit; the default buffer works as well.
+    if (requestedSize > 0)
+        ::fcntl(pipe.writeFd, F_SETPIPE_SZ, requestedSize);
+    return true;
+}
+
+bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments, int outFd,
+                  ProcessHandle& handle, int* errorCode) {
+    handle = ProcessHandle{};
+    auto fail = [errorCode](int error) {
+        if (errorCode)
+            *errorCode = error;
+        return false;
+    };
+    if (program.isEmpty())
+        return fail(ENOENT);
+
+    // Everything the child needs is prepared here: it must not allocate.
+    const QByteArray path = program; // owns a zero-terminated copy
+    QList<QByteArray> args = arguments;
+    std::vector<char*> argv;
+    argv.reserve(static_cast<std::size_t>(args.size()) + 2);
+    argv.push_back(const_cast<char*>(path.constData()));
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    rlimit limit{};
+    int maxFd = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        maxFd = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0)
+        return fail(errno);
+
+    const ChildSetup setup{path.constData(), argv.data(), outFd, errPipe[1], ::getpid(), maxFd};
+
+    // Block every signal around the fork so that no handler of ours runs in
+    // the child before it has reset the dispositions.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        RunChild(setup);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(errPipe[1]);
+
+    if (pid < 0) {
+        ::close(errPipe[0]);
+        return fail(forkError);
+    }
+
+    // The exec closes the error pipe's write end: end-of-data means it
+    // worked; an errno arriving means it did not.
+    int childError = 0;
+    std::size_t got = 0;
+    while (got < sizeof childError) {
+        const ssize_t n =
+            ::read(errPipe[0], reinterpret_cast<char*>(&childError) + got, sizeof childError - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(errPipe[0]);
+
+    if (got > 0) {
+        int status = 0;
+        WaitPidRetry(pid, &status, 0);
+        return fail(got == sizeof childError && childError != 0 ? childError : ECHILD);
+    }
+
+    handle.pid = pid;
+    handle.pidfd = PidfdOpen(pid);
+    if (errorCode)
+        *errorCode = 0;
+    return true;
+}
+
+WaitResult WaitForProcess(const ProcessHandle& handle, int ms) {
+    if (handle.pid <= 0)
+        return WaitResult::Failed;
+    if (ms < 0)
+        ms = 0;
+
+    if (handle.pidfd >= 0) {
+        const long long deadline = NowMs() + ms;
+        for (;;) {
+            pollfd p{handle.pidfd, POLLIN, 0};
+            const int left = static_cast<int>(std::max<long long>(0, deadline - NowMs()));
+            const int r = ::poll(&p, 1, left);
+            if (r > 0)
+                return (p.revents & (POLLIN | POLLHUP)) ? WaitResult::Ended : WaitResult::Failed;
+            if (r == 0)
+                return WaitResult::Timeout;
+            if (errno != EINTR)
+                return WaitResult::Failed;
+        }
+    }
+
+    // No process descriptor: look without reaping, in short sleeps.
+    const long long deadline = NowMs() + ms;
+    for (;;) {
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        const int r =
+            ::waitid(P_PID, static_cast<id_t>(handle.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return WaitResult::Failed;
+        }
+        if (info.si_pid == handle.pid)
+            return WaitResult::Ended;
+        const long long left = deadline - NowMs();
+        if (left <= 0)
+            return WaitResult::Timeout;
+        SleepMs(static_cast<int>(std::min<long long>(left, 5)));
+    }
+}
+
+std::size_t BytesWaiting(int fd) {
+    int n = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0 || n < 0)
+        return 0;
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t ReadAvailable(int fd, char* buffer, std::size_t n) {
+    if (fd < 0 || n == 0)
+        return 0;
+    ssize_t r = ::read(fd, buffer, n);
+    if (r < 0 && errno == EINTR)
+        r = ::read(fd, buffer, n);
+    return r > 0 ? static_cast<std::size_t>(r) : 0;
+}
+
+bool KillProcess(const ProcessHandle& handle) {
+    // Never 0 or negative: kill() would take those for process groups.
+    if (handle.pid <= 0)
+        return false;
+#ifdef SYS_pidfd_send_signal
+    if (handle.pidfd >= 0) {
+        if (::syscall(SYS_pidfd_send_signal, handle.pidfd, SIGKILL, nullptr, 0) == 0)
+            return true;
+        if (errno == ESRCH)
+            return false;
+    }
+#endif
+    // The pid stays ours until we reap it, so it cannot name another process.
+    return ::kill(handle.pid, SIGKILL) == 0;
+}
+
+ExitStatus ReapProcess(ProcessHandle& handle) {
+    ExitStatus result;
+    if (handle.pid > 0) {
+        int status = 0;
+        if (WaitPidRetry(handle.pid, &status, 0) == handle.pid) {
+            if (WIFEXITED(status)) {
+                result.kind = ExitStatus::Kind::Exited;
+                result.code = WEXITSTATUS(status);
+            } else if (WIFSIGNALED(status)) {
+                result.kind = ExitStatus::Kind::Signaled;
+                result.code = WTERMSIG(status);
+            }
+        }
+    }
+    CloseFd(handle.pidfd);
+    handle.pid = 0;
+    return result;
+}
+
+} // namespace orv::proc

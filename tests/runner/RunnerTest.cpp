@@ -1,0 +1,755 @@
+// The child process runner, driven with real child processes (the fakechild
+// helper) and real pipes.
+#include "conversion/Runner.h"
+#include "common/TestSupport.h"
+#include "platform/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orv;
+using namespace Qt::StringLiterals;
+using testsupport::fakeChildPath;
+
+namespace {
+
+// An output control that remembers every text it was given.
+struct RecordingOutput : OutputControl {
+    QString text;
+    QStringList texts;
+    void SetText(const QString& t) override {
+        text = t;
+        texts << t;
+    }
+};
+
+int CountOpenFds() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int n = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9')
+            ++n;
+    }
+    closedir(dir);
+    return n - 1; // the listing's own descriptor
+}
+
+// The bytes fakechild writes for "--write N".
+QByteArray Pattern(int n) {
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>('0' + i % 10);
+    return bytes;
+}
+
+// The arguments "--record" wrote, each ended by a zero byte.
+QList<QByteArray> SplitRecord(const QByteArray& content) {
+    QList<QByteArray> out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        if (content[i] == '\0') {
+            out << content.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+bool SameSlot(const ChildProcessSlot& a, const ChildProcessSlot& b) {
+    return a.hProcess == b.hProcess && a.hThread == b.hThread && a.dwProcessId == b.dwProcessId &&
+           a.dwThreadId == b.dwThreadId;
+}
+
+bool SlotEmpty(const ChildProcessSlot& s) {
+    return SameSlot(s, ChildProcessSlot{});
+}
+
+// A child started directly, for the cases where something other than a run
+// owns a process.
+struct Sleeper {
+    proc::ProcessHandle handle;
+    proc::Pipe pipe;
+    bool start() {
+        int error = 0;
+        return proc::CreatePipe(pipe, 0) &&
+               proc::StartProcess(fakeChildPath().toUtf8(), {"--sleep", "20000"}, pipe.writeFd,
+                                  handle, &error);
+    }
+    bool running() const { return proc::WaitForProcess(handle, 150) == proc::WaitResult::Timeout; }
+    proc::ExitStatus finish() {
+        proc::KillProcess(handle);
+        const proc::ExitStatus status = proc::ReapProcess(handle);
+        proc::CloseFd(pipe.readFd);
+        proc::CloseFd(pipe.writeFd);
+        return status;
+    }
+};
+
+class RunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void TearDown() override {
+        // Every child of every run has been reaped: no zombie, nothing running.
+        int status = 0;
+        errno = 0;
+        EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        EXPECT_FALSE(runner.IsRunning());
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A command as the callers build it: the argument text starts and ends
+    // with a blank.
+    static ChildCommand Fake(const QStringList& arguments) {
+        ChildCommand c;
+        c.program = fakeChildPath();
+        c.arguments = arguments;
+        c.argumentText = u' ' + arguments.join(u' ') + u' ';
+        return c;
+    }
+
+    QTemporaryDir dir;
+    std::function<void()> hook; // runs inside every processMessages of the runner
+    int pumps = 0;
+    Runner runner{[this] {
+        ++pumps;
+        QCoreApplication::processEvents();
+        if (hook)
+            hook();
+    }};
+};
+
+TEST_F(RunnerTest, ArgumentsArriveByteForByte) {
+    const QStringList hostile = {
+        QString(),
+        u" "_s,
+        u"two words"_s,
+        u"\"quoted\" \"\""_s,
+        u"it's"_s,
+        u"tab\there"_s,
+        u"-x"_s,
+        u"--exit"_s,
+        u"$HOME ${PATH} `id` $(id)"_s,
+        u"a;b|c&d>e<f"_s,
+        u"line\nbreak\r\n"_s,
+        u"back\\slash\\"_s,
+        u"*?[a-z]~"_s,
+        u"%1 %s %n"_s,
+        u"árvíztűrő tükörfúrógép ÁRVÍZTŰRŐ €𝄞"_s,
+        u"C:\\Videos\\my film.avi"_s,
+    };
+    const QString record = path(u"args"_s);
+    ChildCommand command = Fake(QStringList{u"--record"_s, record, u"--end"_s} + hostile);
+    command.argumentText = u" hostile "_s; // only measured
+
+    RunEnd end;
+    ASSERT_EQ(runner.RunCaptured(command, nullptr, &end), 1);
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+    EXPECT_EQ(end.code, 0);
+
+    QList<QByteArray> expected{fakeChildPath().toUtf8(), "--record", record.toUtf8(), "--end"};
+    for (const QString& a : hostile)
+        expected << a.toUtf8();
+    EXPECT_EQ(SplitRecord(testsupport::readAll(record)), expected);
+}
+
+// Standing in for the encoder, fakechild takes its actions from the
+// environment and accepts any arguments of the real program.
+TEST_F(RunnerTest, FakeChildPlaysAnEncoderFromItsScript) {
+    const QString record = path(u"args"_s);
+    qputenv("FAKECHILD_SCRIPT", ("--record " + record + " --write-text done --exit 4").toUtf8());
+    const QStringList args = {u"-i"_s, u"/in put/a.avi"_s, u"-vcodec"_s, u"mpeg4"_s,
+                              u"-y"_s, u"out.avi"_s};
+    RecordingOutput output;
+    RunEnd end;
+    const int result = runner.RunCaptured(Fake(args), &output, &end);
+    qunsetenv("FAKECHILD_SCRIPT");
+
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+    EXPECT_EQ(end.code, 4);
+    EXPECT_EQ(output.text, u"done"_s);
+    QList<QByteArray> expected{fakeChildPath().toUtf8()};
+    for (const QString& a : args)
+        expected << a.toUtf8();
+    EXPECT_EQ(SplitRecord(testsupport::readAll(record)), expected);
+}
+
+// One write of 2500 bytes lands in the pipe at once, so whichever drain
+// first sees data finds all of it.
+TEST_F(RunnerTest, DrainReadsWaitingBytesIn999ByteChunks) {
+    RecordingOutput output;
+    RunEnd end;
+    ASSERT_EQ(
+        runner.RunCaptured(Fake({u"--write"_s, u"2500"_s, u"--exit"_s, u"0"_s}), &output, &end), 1);
+    const QByteArray all = Pattern(2500);
+    ASSERT_EQ(output.texts.size(), 3);
+    EXPECT_EQ(output.texts[0].toUtf8(), all.left(999));
+    EXPECT_EQ(output.texts[1].toUtf8(), all.mid(999, 999));
+    EXPECT_EQ(output.texts[2].toUtf8(), all.mid(1998));
+    EXPECT_EQ(output.text.size(), 502);
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+}
+
+// More than the pipe holds, written while the runner waits: nothing is lost,
+// no chunk is longer than 999 bytes, and the control shows the last one.
+TEST_F(RunnerTest, LongOutputIsReadWhileTheChildWrites) {
+    RecordingOutput output;
+    RunEnd end;
+    ASSERT_EQ(runner.RunCaptured(Fake({u"--burst"_s, u"20000"_s, u"10"_s, u"5"_s}), &output, &end),
+              1);
+    QByteArray joined;
+    for (const QString& t : output.texts) {
+        EXPECT_LE(t.size(), 999);
+        EXPECT_GT(t.size(), 0);
+        joined += t.toUtf8();
+    }
+    EXPECT_EQ(joined, Pattern(20000).repeated(10));
+    EXPECT_EQ(output.text, output.texts.last());
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+}
+
+TEST_F(RunnerTest, ZeroByteEndsTheChunkText) {
+    RecordingOutput output;
+    ASSERT_EQ(runner.RunCaptured(Fake({u"--write-zero-split"_s}), &output), 1);
+    EXPECT_EQ(output.texts, QStringList{u"before"_s});
+}
+
+// A read that ends inside a character holds its first bytes back until the
+// rest arrives: 998 ASCII bytes and a two-byte "é" come as 999 + 1 bytes.
+TEST_F(RunnerTest, CharacterCutByAReadIsShownWhole) {
+    const QString text = QString(998, u'x') + u"é"_s;
+    ChildCommand command = Fake({u"--write-text"_s, text});
+    command.argumentText = u" --write-text ... "_s;
+    RecordingOutput output;
+    ASSERT_EQ(runner.RunCaptured(command, &output), 1);
+    ASSERT_EQ(output.texts.size(), 2);
+    EXPECT_EQ(output.texts[0], QString(998, u'x'));
+    EXPECT_EQ(output.texts[1], u"é"_s);
+}
+
+TEST_F(RunnerTest, SilentChildKeepsThePreviousText) {
+    RecordingOutput output;
+    output.text = u"previous run"_s;
+    RunEnd end;
+    ASSERT_EQ(runner.RunCaptured(Fake({u"--sleep"_s, u"250"_s}), &output, &end), 1);
+    EXPECT_TRUE(output.texts.isEmpty());
+    EXPECT_EQ(output.text, u"previous run"_s);
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+    EXPECT_GE(pumps, 2); // the interface was served while the child slept
+    EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
+}
+
+TEST_F(RunnerTest, SlotNamesTheChildWhileItRuns) {
+    ChildProcessSlot seen;
+    hook = [&] {
+        if (runner.IsRunning())
+            seen = runner.ChildProcess();
+    };
+    ASSERT_EQ(runner.RunCaptured(Fake({u"--sleep"_s, u"150"_s}), nullptr), 1);
+    EXPECT_GT(seen.dwProcessId, 0u);
+    EXPECT_EQ(seen.dwThreadId, seen.dwProcessId);
+    EXPECT_EQ(seen.hThread, 0);
+    EXPECT_GE(seen.hProcess, 0);
+    EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
+    // The run closed the child's descriptor.
+    EXPECT_EQ(fcntl(seen.hProcess, F_GETFD), -1);
+}
+
+TEST_F(RunnerTest, ProgramThatCannotStartLeavesEverythingAsItWas) {
+    const QString notExecutable = path(u"plain.txt"_s);
+    ASSERT_TRUE(testsupport::writeAll(notExecutable, "just text\n"));
+    const QString garbage = path(u"garbage"_s);
+    ASSERT_TRUE(testsupport::writeAll(garbage, QByteArray(64, '\x01')));
+    ASSERT_TRUE(
+        QFile::setPermissions(garbage, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString missing = path(u"no such program"_s);
+
+    struct Case {
+        const char* name;
+        QString program;
+        int error;
+        QString description;
+    };
+    const Case cases[] = {
+        {"missing", missing, ENOENT, u"Hiba: a program nem található: "_s + missing},
+        {"missing folder", path(u"nope/ffmpeg"_s), ENOENT,
+         u"Hiba: a program nem található: "_s + path(u"nope/ffmpeg"_s)},
+        {"empty path", QString(), ENOENT, u"Hiba: a program nem található: "_s},
+        {"not executable", notExecutable, EACCES,
+         u"Hiba: a program nem indítható: "_s + notExecutable + u" ("_s +
+             QString::fromLocal8Bit(strerror(EACCES)) + u')'},
+        {"folder", dir.path(), EACCES, {}},
+        {"not a program", garbage, ENOEXEC, {}},
+    };
+    const int fdsBefore = CountOpenFds();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcessSlot& slot = runner.ChildProcess();
+        slot = ChildProcessSlot{-1, 0, 4242, 0}; // a finished run's stopped child
+        const ChildProcessSlot before = slot;
+        RecordingOutput output;
+        output.text = u"previous"_s;
+        RunEnd end;
+        end.kind = RunEnd::Kind::Exited;
+
+        ChildCommand command = Fake({u"--exit"_s, u"0"_s});
+        command.program = c.program;
+        EXPECT_EQ(runner.RunCaptured(command, &output, &end), 0);
+
+        EXPECT_TRUE(output.texts.isEmpty());
+        EXPECT_TRUE(SameSlot(runner.ChildProcess(), before));
+        EXPECT_EQ(end.kind, RunEnd::Kind::NotStarted);
+        EXPECT_FALSE(end.commandTooLong);
+        EXPECT_EQ(end.code, c.error);
+        if (!c.description.isEmpty()) {
+            EXPECT_EQ(DescribeRunEnd(end, c.program), c.description);
+        }
+        EXPECT_EQ(pumps, 0);
+    }
+    runner.ChildProcess() = ChildProcessSlot{};
+    EXPECT_EQ(CountOpenFds(), fdsBefore);
+}
+
+// The bound applies to the bytes of "\"program\" argumentText".
+TEST_F(RunnerTest, CommandLineOver999BytesDoesNotStart) {
+    const QString record = path(u"started"_s);
+    const QString prefix = u'"' + fakeChildPath() + u"\" "_s;
+    const int room = 999 - static_cast<int>(prefix.toUtf8().size());
+    ASSERT_GT(room, 10);
+    struct Case {
+        const char* name;
+        QString argumentText;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"999 bytes", QString(room, u'a'), true},
+        {"1000 bytes", QString(room + 1, u'a'), false},
+        {"two-byte character at the bound", QString(room - 1, u'a') + u"é"_s, false},
+        {"two-byte character inside the bound", QString(room - 2, u'a') + u"é"_s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(record);
+        ChildCommand command = Fake({u"--touch"_s, record});
+        command.argumentText = c.argumentText;
+        RecordingOutput output;
+        RunEnd end;
+        const int result = runner.RunCaptured(command, &output, &end);
+        EXPECT_EQ(result, c.starts ? 1 : 0);
+        EXPECT_EQ(QFile::exists(record), c.starts);
+        EXPECT_EQ(end.commandTooLong, !c.starts);
+        if (!c.starts) {
+            EXPECT_EQ(end.kind, RunEnd::Kind::NotStarted);
+            EXPECT_EQ(DescribeRunEnd(end, command.program),
+                      u"Hiba: a parancssor hosszabb 999 bájtnál, a program nem indult el."_s);
+        }
+        EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
+    }
+}
+
+TEST_F(RunnerTest, HowTheChildEndedIsReported) {
+    struct Case {
+        QStringList arguments;
+        RunEnd::Kind kind;
+        int code;
+        QString description;
+    };
+    const Case cases[] = {
+        {{u"--exit"_s, u"0"_s}, RunEnd::Kind::Exited, 0, {}},
+        {{u"--write-text"_s, u"x"_s}, RunEnd::Kind::Exited, 0, {}},
+        {{u"--exit"_s, u"1"_s},
+         RunEnd::Kind::Exited,
+         1,
+         u"Hiba: a program 1 kilépési kóddal ért véget."_s},
+        {{u"--exit"_s, u"255"_s},
+         RunEnd::Kind::Exited,
+         255,
+         u"Hiba: a program 255 kilépési kóddal ért véget."_s},
+        {{u"--signal"_s, u"15"_s},
+         RunEnd::Kind::Signaled,
+         SIGTERM,
+         u"Hiba: a program a(z) 15. jelzéssel állt le."_s},
+        // Killed, but not through StopChild: not the user's stop.
+        {{u"--signal"_s, u"9"_s},
+         RunEnd::Kind::Signaled,
+         SIGKILL,
+         u"Hiba: a program a(z) 9. jelzéssel állt le."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        RunEnd end;
+        ASSERT_EQ(runner.RunCaptured(Fake(c.arguments), nullptr, &end), 1);
+        EXPECT_EQ(end.kind, c.kind);
+        EXPECT_EQ(end.code, c.code);
+        EXPECT_EQ(DescribeRunEnd(end, fakeChildPath()), c.description);
+    }
+}
+
+// The preview's toggle and the conversion step clear the mark right after
+// StopChild; abort, exit and close leave it set. Either way the run ends,
+// drains what was written and empties the slot.
+TEST_F(RunnerTest, StopChildEndsTheRunAfterDrainingItsOutput) {
+    for (const bool callerClearsMark : {false, true}) {
+        SCOPED_TRACE(callerClearsMark ? "mark cleared by the caller" : "mark left set");
+        const QString marker = path(u"written"_s);
+        QFile::remove(marker);
+        bool stopped = false;
+        hook = [&] {
+            if (!stopped && QFile::exists(marker)) {
+                stopped = true;
+                runner.StopChild();
+                if (callerClearsMark)
+                    runner.ChildProcess().dwThreadId = 0;
+            }
+        };
+        RecordingOutput output;
+        RunEnd end;
+        QElapsedTimer timer;
+        timer.start();
+        const int result =
+            runner.RunCaptured(Fake({u"--write-text"_s, u"frame=  42 fps=25"_s, u"--touch"_s,
+                                     marker, u"--sleep"_s, u"20000"_s}),
+                               &output, &end);
+        hook = nullptr;
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(stopped);
+        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_EQ(output.text, u"frame=  42 fps=25"_s);
+        EXPECT_EQ(end.kind, RunEnd::Kind::Stopped);
+        EXPECT_EQ(DescribeRunEnd(end, fakeChildPath()),
+                  u"Megszakítva: a programot a felhasználó leállította."_s);
+        EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
+    }
+}
+
+TEST_F(RunnerTest, StopChildWithoutTheMarkDoesNothing) {
+    // An empty slot: pid 0 must not reach kill(), which would take it for
+    // our own process group.
+    runner.StopChild();
+
+    // A slot that still names a live child whose mark was cleared.
+    Sleeper sleeper;
+    ASSERT_TRUE(sleeper.start());
+    runner.ChildProcess() =
+        ChildProcessSlot{sleeper.handle.pidfd, 0, static_cast<quint32>(sleeper.handle.pid), 0};
+    runner.StopChild();
+    EXPECT_TRUE(sleeper.running());
+    runner.ChildProcess() = ChildProcessSlot{};
+    EXPECT_EQ(sleeper.finish().kind, proc::ExitStatus::Kind::Signaled);
+}
+
+// A handler run from the outer run's event handling stops the outer child
+// and starts a run of its own. Each run waits on and reaps its own child.
+TEST_F(RunnerTest, NestedRunFinishesBeforeTheOuterOneWithItsOwnChild) {
+    const QString marker = path(u"outer"_s);
+    RecordingOutput outerOutput, innerOutput;
+    RunEnd outerEnd, innerEnd;
+    int innerResult = -1;
+    quint32 outerPid = 0, innerPid = 0;
+    bool nested = false, inNested = false;
+    hook = [&] {
+        if (inNested) {
+            if (runner.IsRunning())
+                innerPid = runner.ChildProcess().dwProcessId;
+            return;
+        }
+        if (nested || !QFile::exists(marker))
+            return;
+        nested = true;
+        outerPid = runner.ChildProcess().dwProcessId;
+        runner.StopChild();
+        runner.ChildProcess().dwThreadId = 0;
+        inNested = true;
+        innerResult = runner.RunCaptured(
+            Fake({u"--sleep"_s, u"100"_s, u"--write-text"_s, u"inner"_s, u"--exit"_s, u"3"_s}),
+            &innerOutput, &innerEnd);
+        inNested = false;
+    };
+    const int outerResult = runner.RunCaptured(
+        Fake({u"--write-text"_s, u"outer"_s, u"--touch"_s, marker, u"--sleep"_s, u"20000"_s}),
+        &outerOutput, &outerEnd);
+    hook = nullptr;
+
+    ASSERT_TRUE(nested);
+    EXPECT_NE(innerPid, 0u);
+    EXPECT_NE(outerPid, innerPid);
+    EXPECT_EQ(innerResult, 1);
+    EXPECT_EQ(innerEnd.kind, RunEnd::Kind::Exited);
+    EXPECT_EQ(innerEnd.code, 3);
+    EXPECT_EQ(innerOutput.texts, QStringList{u"inner"_s});
+    EXPECT_EQ(outerResult, 1);
+    EXPECT_EQ(outerEnd.kind, RunEnd::Kind::Stopped);
+    EXPECT_EQ(outerOutput.text, u"outer"_s);
+    EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
+}
+
+// When the outer run finishes while the slot names a newer child, it leaves
+// the slot to that child, and StopChild then reaches that child.
+TEST_F(RunnerTest, FinishingRunLeavesTheSlotToANewerChild) {
+    const QString marker = path(u"outer"_s);
+    Sleeper newer;
+    bool replaced = false;
+    hook = [&] {
+        if (replaced || !QFile::exists(marker))
+            return;
+        replaced = true;
+        runner.StopChild();
+        runner.ChildProcess().dwThreadId = 0;
+        ASSERT_TRUE(newer.start());
+        const auto pid = static_cast<quint32>(newer.handle.pid);
+        runner.ChildProcess() = ChildProcessSlot{newer.handle.pidfd, 0, pid, pid};
+    };
+    RunEnd outerEnd;
+    EXPECT_EQ(runner.RunCaptured(Fake({u"--touch"_s, marker, u"--sleep"_s, u"20000"_s}), nullptr,
+                                 &outerEnd),
+              1);
+    hook = nullptr;
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(outerEnd.kind, RunEnd::Kind::Stopped);
+
+    const ChildProcessSlot slot = runner.ChildProcess();
+    EXPECT_EQ(slot.dwProcessId, static_cast<quint32>(newer.handle.pid));
+    EXPECT_EQ(slot.hProcess, newer.handle.pidfd);
+    EXPECT_TRUE(runner.IsRunning());
+    EXPECT_TRUE(newer.running());
+
+    runner.StopChild();
+    EXPECT_EQ(proc::WaitForProcess(newer.handle, 5000), proc::WaitResult::Ended);
+    const proc::ExitStatus status = newer.finish();
+    EXPECT_EQ(status.kind, proc::ExitStatus::Kind::Signaled);
+    EXPECT_EQ(status.code, SIGKILL);
+    runner.ChildProcess() = ChildProcessSlot{};
+}
+
+// The child reads /dev/null, not our standard input, and holds no descriptor
+// of ours but the pipe's write end as 1 and 2 — not even ones we opened
+// without close-on-exec.
+TEST_F(RunnerTest, ChildGetsNullInputAndOnlyThePipe) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0); // inheritable on purpose
+    const int savedStdin = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(savedStdin, 0);
+    ASSERT_EQ(dup2(input[0], 0), 0);
+    const int stray = open(QFile::encodeName(path(u"stray"_s)).constData(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(stray, 0);
+
+    const QString list = path(u"fds"_s);
+    RunEnd end;
+    const int result = runner.RunCaptured(
+        Fake({u"--list-fds"_s, list, u"--wait-stdin-eof"_s, u"--exit"_s, u"0"_s}), nullptr, &end);
+
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    close(input[0]);
+    close(input[1]);
+    close(stray);
+
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+    EXPECT_EQ(end.code, 0) << "standard input did not end at once";
+    QMap<int, QString> fds;
+    for (const QString& line : QString::fromUtf8(testsupport::readAll(list)).split(u'\n')) {
+        const qsizetype blank = line.indexOf(u' ');
+        if (blank > 0)
+            fds[line.left(blank).toInt()] = line.mid(blank + 1);
+    }
+    EXPECT_EQ(fds.keys(), (QList<int>{0, 1, 2})) << fds.values().join(u", ").toStdString();
+    EXPECT_EQ(fds.value(0), u"/dev/null"_s);
+    EXPECT_TRUE(fds.value(1).startsWith(u"pipe:"_s)) << fds.value(1).toStdString();
+    EXPECT_EQ(fds.value(2), fds.value(1));
+}
+
+// Signals we block or ignore (as libraries do with SIGPIPE) are not passed on.
+TEST_F(RunnerTest, ChildStartsWithDefaultSignals) {
+    sigset_t block, oldMask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &oldMask), 0);
+    struct sigaction ignore {
+    }, oldPipe{}, oldTerm{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    sigaction(SIGTERM, &ignore, &oldTerm);
+
+    const QString state = path(u"signals"_s);
+    const int result = runner.RunCaptured(Fake({u"--signal-state"_s, state}), nullptr);
+
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(testsupport::readAll(state),
+              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+// A child outlives no program: when the process that started it dies, the
+// child is killed. A forked copy of this test plays the program here.
+TEST_F(RunnerTest, ChildDiesWithTheProgram) {
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        proc::Pipe output;
+        proc::ProcessHandle child;
+        int error = 0;
+        pid_t pid = 0;
+        if (proc::CreatePipe(output, 0) &&
+            proc::StartProcess(fakeChildPath().toUtf8(), {"--sleep", "20000"}, output.writeFd,
+                               child, &error))
+            pid = child.pid;
+        (void)!write(report[1], &pid, sizeof pid);
+        _exit(0);
+    }
+    close(report[1]);
+    pid_t child = 0;
+    ASSERT_EQ(read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    ASSERT_GT(child, 0);
+
+    // Gone, or a zombie waiting for whoever adopted it.
+    auto dead = [child] {
+        const QByteArray stat = testsupport::readAll(u"/proc/%1/stat"_s.arg(child));
+        const qsizetype close = stat.lastIndexOf(')');
+        return stat.isEmpty() || (close > 0 && stat.mid(close + 2, 1) == "Z");
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!dead() && timer.elapsed() < 10000)
+        usleep(10000);
+    EXPECT_TRUE(dead());
+    if (!dead())
+        kill(child, SIGKILL);
+}
+
+TEST_F(RunnerTest, ManyRunsLeaveNoZombieAndNoDescriptor) {
+    const int fdsBefore = CountOpenFds();
+    bool stopNext = false;
+    hook = [&] {
+        if (stopNext && runner.IsRunning())
+            runner.StopChild();
+    };
+    for (int i = 0; i < 200; ++i) {
+        ChildCommand command;
+        stopNext = false;
+        switch (i % 4) {
+        case 0:
+            command = Fake({u"--exit"_s, u"0"_s});
+            break;
+        case 1:
+            command = Fake({u"--write"_s, u"2500"_s, u"--exit"_s, u"1"_s});
+            break;
+        case 2:
+            command = Fake({});
+            command.program = path(u"missing"_s);
+            break;
+        case 3:
+            command = Fake({u"--sleep"_s, u"20000"_s});
+            stopNext = true;
+            break;
+        }
+        RecordingOutput output;
+        RunEnd end;
+        const int result = runner.RunCaptured(command, &output, &end);
+        ASSERT_EQ(result, i % 4 == 2 ? 0 : 1) << "run " << i;
+        if (i % 4 == 3) {
+            ASSERT_EQ(end.kind, RunEnd::Kind::Stopped) << "run " << i;
+        }
+        ASSERT_TRUE(SlotEmpty(runner.ChildProcess())) << "run " << i;
+    }
+    hook = nullptr;
+    EXPECT_EQ(CountOpenFds(), fdsBefore);
+}
+
+TEST(ReadPipeChunk, NeverBlocksAndLeavesAZeroAfterTheChunk) {
+    Runner runner{nullptr};
+    proc::Pipe pipe;
+    ASSERT_TRUE(proc::CreatePipe(pipe, 25000));
+    char buffer[1000];
+
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u); // writer still open
+    EXPECT_EQ(QByteArray(buffer, sizeof buffer), QByteArray(sizeof buffer, '\0'));
+
+    const QByteArray bytes = Pattern(1500);
+    ASSERT_EQ(write(pipe.writeFd, bytes.constData(), bytes.size()), bytes.size());
+    std::memset(buffer, 'x', sizeof buffer);
+    ASSERT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 999u);
+    EXPECT_EQ(QByteArray(buffer, 999), bytes.left(999));
+    EXPECT_EQ(buffer[999], '\0');
+    ASSERT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 501u);
+    EXPECT_EQ(QByteArray(buffer, 501), bytes.mid(999));
+    EXPECT_EQ(QByteArray(buffer + 501, 499), QByteArray(499, '\0'));
+    EXPECT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u);
+
+    proc::CloseFd(pipe.readFd);
+    proc::CloseFd(pipe.writeFd);
+    EXPECT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u); // closed: nothing
+}
+
+// The wait, the stop and the reap, with the process descriptor and with the
+// fallback for systems that have none.
+TEST(ChildProcess, WaitStopAndReapWithAndWithoutPidfd) {
+    for (const bool withPidfd : {true, false}) {
+        SCOPED_TRACE(withPidfd ? "pidfd" : "no pidfd");
+        proc::Pipe pipe;
+        ASSERT_TRUE(proc::CreatePipe(pipe, 25000));
+        auto start = [&](const QList<QByteArray>& args) {
+            proc::ProcessHandle h;
+            int error = -1;
+            EXPECT_TRUE(
+                proc::StartProcess(fakeChildPath().toUtf8(), args, pipe.writeFd, h, &error));
+            EXPECT_EQ(error, 0);
+            EXPECT_GT(h.pid, 0);
+            EXPECT_GE(h.pidfd, 0);
+            if (!withPidfd)
+                proc::CloseFd(h.pidfd);
+            return h;
+        };
+
+        proc::ProcessHandle exiting = start({"--sleep", "300", "--exit", "7"});
+        EXPECT_EQ(proc::WaitForProcess(exiting, 20), proc::WaitResult::Timeout);
+        EXPECT_EQ(proc::WaitForProcess(exiting, 10000), proc::WaitResult::Ended);
+        // Waiting does not reap: the end is still seen.
+        EXPECT_EQ(proc::WaitForProcess(exiting, 0), proc::WaitResult::Ended);
+        proc::ExitStatus status = proc::ReapProcess(exiting);
+        EXPECT_EQ(status.kind, proc::ExitStatus::Kind::Exited);
+        EXPECT_EQ(status.code, 7);
+        EXPECT_EQ(exiting.pid, 0);
+        EXPECT_EQ(exiting.pidfd, -1);
+
+        proc::ProcessHandle sleeping = start({"--sleep", "20000"});
+        EXPECT_TRUE(proc::KillProcess(sleeping));
+        EXPECT_EQ(proc::WaitForProcess(sleeping, 10000), proc::WaitResult::Ended);
+        status = proc::ReapProcess(sleeping);
+        EXPECT_EQ(status.kind, proc::ExitStatus::Kind::Signaled);
+        EXPECT_EQ(status.code, SIGKILL);
+
+        proc::CloseFd(pipe.readFd);
+        proc::CloseFd(pipe.writeFd);
+    }
+}
+
+} // namespace

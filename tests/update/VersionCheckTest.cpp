@@ -1,0 +1,287 @@
+// The version check against a real server on 127.0.0.1 that serves the
+// version text (or fails to) as each test scripts it.
+#include "LocalHttpServer.h"
+
+#include "update/VersionCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ostream>
+#include <string>
+
+namespace orv {
+// Outcomes by name in failure messages.
+void PrintTo(VersionOutcome outcome, std::ostream* os) {
+    *os << (outcome == VersionOutcome::Same        ? "Same"
+            : outcome == VersionOutcome::Different ? "Different"
+                                                   : "Failed");
+}
+} // namespace orv
+
+using testsupport::HttpExchange;
+using testsupport::LocalHttpServer;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Orvanto 1.0.2");
+
+const QString kSameMessage = QStringLiteral("A jelenlegi a legfrissebb verzió.");
+const QString kFailedMessage = QStringLiteral(
+    "Nem lehetséges megnézni a központi szerveren, hogy készült-e új verzió a programból.");
+QString differentMessage() {
+    return QStringLiteral("Új verzió található, kérlek lépj a  ") + orv::PublisherSite() +
+           QStringLiteral(" webcíre.");
+}
+
+using Clock = std::chrono::steady_clock;
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Margin over the time limit for the client to notice and give up (the
+// sanitizers slow everything down).
+constexpr int kMarginMs = 1500;
+
+class VersionCheckTest : public ::testing::Test {
+protected:
+    static constexpr int kLimitMs = 1000;
+
+    void SetUp() override { orv::SetVersionCheckTimeoutForTesting(kLimitMs); }
+    void TearDown() override {
+        orv::SetVersionTextUrlForTesting(QString());
+        orv::SetVersionCheckTimeoutForTesting(0);
+    }
+
+    // Runs both ways into the check (the button's and start-up's) and checks
+    // they agree with `expected`, each within the time limit.
+    void expectOutcome(const QString& caption, orv::VersionOutcome expected) {
+        auto start = Clock::now();
+        const orv::VersionOutcome outcome = orv::CheckVersion(caption);
+        EXPECT_LT(msSince(start), kLimitMs + kMarginMs);
+        EXPECT_EQ(outcome, expected);
+
+        start = Clock::now();
+        const int result = orv::IsNewVersionAvailable(caption);
+        EXPECT_LT(msSince(start), kLimitMs + kMarginMs);
+        const int expectedResult = expected == orv::VersionOutcome::Different ? 1
+                                   : expected == orv::VersionOutcome::Same    ? 0
+                                                                              : -1;
+        EXPECT_EQ(result, expectedResult);
+    }
+};
+
+TEST_F(VersionCheckTest, ComparesTheFetchedTextWithTheCaptionExactly) {
+    using orv::VersionOutcome;
+    struct Case {
+        const char* name;
+        QString caption;
+        std::string body;
+        VersionOutcome expected;
+    };
+    const QString ascii99(99, QLatin1Char('v'));
+    const Case cases[] = {
+        {"the caption itself", kCaption, "Orvanto 1.0.2", VersionOutcome::Same},
+        {"with CR LF after it", kCaption, "Orvanto 1.0.2\r\n", VersionOutcome::Different},
+        {"with LF after it", kCaption, "Orvanto 1.0.2\n", VersionOutcome::Different},
+        {"with a blank in front", kCaption, " Orvanto 1.0.2", VersionOutcome::Different},
+        {"with a blank after it", kCaption, "Orvanto 1.0.2 ", VersionOutcome::Different},
+        {"another case", kCaption, "orvanto 1.0.2", VersionOutcome::Different},
+        {"a lower version", kCaption, "Orvanto 1.0.1", VersionOutcome::Different},
+        {"a higher version", kCaption, "Orvanto 1.0.3", VersionOutcome::Different},
+        {"empty", kCaption, "", VersionOutcome::Different},
+        {"the caption twice", kCaption, "Orvanto 1.0.2Orvanto 1.0.2", VersionOutcome::Different},
+        // The text is UTF-8; bytes that are not become U+FFFD and never match.
+        {"UTF-8 text", QStringLiteral("Verzió 1"), "Verzi\xc3\xb3 1", VersionOutcome::Same},
+        {"latin-1 text", QStringLiteral("Verzió 1"), "Verzi\xf3 1", VersionOutcome::Different},
+        {"binary", kCaption, std::string("\x00\xff\xfe\x80\x01Orvanto 1.0.2", 18),
+         VersionOutcome::Different},
+        // The comparison buffer holds 99 bytes: a longer text is different even
+        // when it is the caption.
+        {"99 bytes", ascii99, std::string(99, 'v'), VersionOutcome::Same},
+        {"100 bytes", ascii99 + QLatin1Char('v'), std::string(100, 'v'), VersionOutcome::Different},
+        {"99 bytes ending in a two-byte character", QString(97, QLatin1Char('v')) + QChar(0xE9),
+         std::string(97, 'v') + "\xc3\xa9", VersionOutcome::Same},
+        {"100 bytes ending in a two-byte character", ascii99.left(98) + QChar(0xE9),
+         std::string(98, 'v') + "\xc3\xa9", VersionOutcome::Different},
+        {"101 bytes", ascii99 + QStringLiteral("vv"), std::string(101, 'v'),
+         VersionOutcome::Different},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server([&](HttpExchange& ex) { ex.respond(200, c.body); });
+        orv::SetVersionTextUrlForTesting(server.url());
+        expectOutcome(c.caption, c.expected);
+    }
+}
+
+TEST_F(VersionCheckTest, AnyFailureGivesFailedWithinTheTimeLimit) {
+    const std::string caption = "Orvanto 1.0.2";
+    struct Case {
+        const char* name;
+        LocalHttpServer::Script script;
+    };
+    const Case cases[] = {
+        {"404 with the caption as body", [&](HttpExchange& ex) { ex.respond(404, caption); }},
+        {"500", [&](HttpExchange& ex) { ex.respond(500, caption); }},
+        {"never answers", [](HttpExchange& ex) { ex.waitForClientClose(30000); }},
+        {"stops in the middle of the head",
+         [](HttpExchange& ex) {
+             ex.send("HTTP/1.1 200 OK\r\nContent-Le");
+             ex.waitForClientClose(30000);
+         }},
+        {"stalls in the middle of the body",
+         [](HttpExchange& ex) {
+             ex.send("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\nOrvanto");
+             ex.waitForClientClose(30000);
+         }},
+        // A byte now and then: the limit holds for the whole request.
+        {"trickles the body",
+         [](HttpExchange& ex) {
+             if (!ex.send("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n")) {
+                 return;
+             }
+             for (char ch : std::string("Orvanto 1.0.2")) {
+                 ex.pause(200);
+                 if (!ex.send(std::string(1, ch))) {
+                     return;
+                 }
+             }
+         }},
+        {"closes in the middle of the body",
+         [](HttpExchange& ex) { ex.send("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\nOrvanto"); }},
+        {"closes without answering", [](HttpExchange&) {}},
+        {"redirects in a loop",
+         [](HttpExchange& ex) { ex.respond(302, "", "Location: /orvanto.txt\r\n"); }},
+        {"redirects to a local file",
+         [](HttpExchange& ex) { ex.respond(302, "", "Location: file:///etc/hostname\r\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server(c.script);
+        orv::SetVersionTextUrlForTesting(server.url());
+        expectOutcome(kCaption, orv::VersionOutcome::Failed);
+    }
+
+    SCOPED_TRACE("nothing listens");
+    orv::SetVersionTextUrlForTesting(
+        QStringLiteral("http://127.0.0.1:%1/orvanto.txt").arg(LocalHttpServer::unusedPort()));
+    expectOutcome(kCaption, orv::VersionOutcome::Failed);
+}
+
+TEST_F(VersionCheckTest, ARedirectLoopEndsAfterAFewRequests) {
+    LocalHttpServer server(
+        [](HttpExchange& ex) { ex.respond(302, "", "Location: /orvanto.txt\r\n"); });
+    orv::SetVersionTextUrlForTesting(server.url());
+    EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Failed);
+    EXPECT_LE(server.requests().size(), 10u);
+}
+
+TEST_F(VersionCheckTest, AnAnswerWithinTheLimitCounts) {
+    LocalHttpServer server([](HttpExchange& ex) {
+        ex.pause(300);
+        ex.respond(200, "Orvanto 1.0.2");
+    });
+    orv::SetVersionTextUrlForTesting(server.url());
+    EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Same);
+}
+
+TEST_F(VersionCheckTest, FollowsARedirectToTheText) {
+    LocalHttpServer server([](HttpExchange& ex) {
+        if (ex.path() == "/old/orvanto.txt") {
+            ex.respond(301, "Orvanto 9.9.9", "Location: /orvanto.txt\r\n");
+        } else {
+            ex.respond(200, "Orvanto 1.0.2");
+        }
+    });
+    orv::SetVersionTextUrlForTesting(server.url("/old/orvanto.txt"));
+    EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Same);
+}
+
+TEST_F(VersionCheckTest, AMegabyteBodyIsDifferentAndNotReadInFull) {
+    constexpr std::size_t kBodySize = 1 << 20;
+    constexpr std::size_t kFirstPart = 16 * 1024;
+    std::atomic<bool> closedEarly = false;
+    LocalHttpServer server([&](HttpExchange& ex) {
+        // The caption first, then a lot more of it. Only the first part is
+        // sent before the client must have hung up; a client reading the body
+        // in full would wait here for the rest.
+        std::string body;
+        while (body.size() < kBodySize) {
+            body += "Orvanto 1.0.2";
+        }
+        body.resize(kBodySize);
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBodySize) + "\r\n\r\n";
+        if (!ex.send(head + body.substr(0, kFirstPart))) {
+            return;
+        }
+        closedEarly = ex.waitForClientClose(3000);
+        if (!closedEarly) {
+            ex.send(std::string_view(body).substr(kFirstPart));
+        }
+    });
+    orv::SetVersionTextUrlForTesting(server.url());
+
+    const auto start = Clock::now();
+    EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Different);
+    EXPECT_LT(msSince(start), kLimitMs);
+    ASSERT_TRUE(server.waitForExchanges(1, 5000));
+    EXPECT_TRUE(closedEarly);
+}
+
+TEST_F(VersionCheckTest, AsksWithTheClientsHeaders) {
+    LocalHttpServer server([](HttpExchange& ex) { ex.respond(200, "Orvanto 1.0.2"); });
+    orv::SetVersionTextUrlForTesting(server.url());
+    ASSERT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Same);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& head = requests[0];
+    EXPECT_EQ(head.rfind("GET /orvanto.txt HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("\r\nAccept: text/html, */*\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"),
+              std::string::npos)
+        << head;
+}
+
+// The real limit, once: a server that never answers is given up on by 5 s.
+TEST(VersionCheckDefaults, AServerThatNeverAnswersIsGivenUpOnWithinFiveSeconds) {
+    LocalHttpServer server([](HttpExchange& ex) { ex.waitForClientClose(30000); });
+    orv::SetVersionTextUrlForTesting(server.url());
+    const auto start = Clock::now();
+    const int result = orv::IsNewVersionAvailable(kCaption);
+    const auto elapsed = msSince(start);
+    orv::SetVersionTextUrlForTesting(QString());
+    EXPECT_EQ(result, -1);
+    EXPECT_GE(elapsed, 4000);
+    EXPECT_LT(elapsed, orv::kVersionCheckTimeoutMs + kMarginMs);
+}
+
+TEST(VersionCheckDefaults, TheBuiltInAddressIsAPlainHttpUrlOfTheVersionText) {
+    const QString builtIn = orv::VersionTextUrl();
+    EXPECT_TRUE(builtIn.startsWith(QLatin1String("http://"))) << builtIn.toStdString();
+    EXPECT_TRUE(builtIn.endsWith(QLatin1String("/orvanto.txt"))) << builtIn.toStdString();
+
+    orv::SetVersionTextUrlForTesting(QStringLiteral("http://127.0.0.1:1/orvanto.txt"));
+    EXPECT_EQ(orv::VersionTextUrl(), QStringLiteral("http://127.0.0.1:1/orvanto.txt"));
+    orv::SetVersionTextUrlForTesting(QString());
+    EXPECT_EQ(orv::VersionTextUrl(), builtIn);
+}
+
+TEST(VersionCheckMessages, TheButtonAnswersEachOutcome) {
+    EXPECT_EQ(orv::VersionButtonMessage(orv::VersionOutcome::Same), kSameMessage);
+    EXPECT_EQ(orv::VersionButtonMessage(orv::VersionOutcome::Different), differentMessage());
+    EXPECT_EQ(orv::VersionButtonMessage(orv::VersionOutcome::Failed), kFailedMessage);
+    EXPECT_FALSE(orv::PublisherSite().isEmpty());
+}
+
+TEST(VersionCheckMessages, TheStartUpMessageNamesThePublisherSite) {
+    EXPECT_EQ(
+        orv::StartupNewVersionMessage(),
+        QStringLiteral("A programból új verzió készült, kérlek nézd meg az újdonságokat a  ") +
+            orv::PublisherSite() + QStringLiteral(" címen és installáld a  programot"));
+}
+
+} // namespace

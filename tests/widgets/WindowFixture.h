@@ -1,0 +1,133 @@
+#pragma once
+// A main window living in a folder of its own: its settings file, and the
+// encoder and player it starts, are the test's. Boxes and dialogs are
+// answered by the test; the version check meets a closed local port.
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "app/Frmkonverter.h"
+#include "common/TestSupport.h"
+#include "platform/ExeName.h"
+#include "update/VersionCheck.h"
+#include "videolist/widgets/FrKezelorekord.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+struct Box {
+    orv::ui::BoxKind kind;
+    QString caption;
+    QString text;
+};
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        orv::SetExeNameForTesting(dir.filePath(QStringLiteral("orvanto")));
+        orv::SetVersionTextUrlForTesting(QStringLiteral("http://127.0.0.1:9/orvanto.txt"));
+        orv::Application::instance().ResetForTesting();
+        orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
+        orv::ui::SetBoxHandler(
+            [this](orv::ui::BoxKind kind, const QString& caption, const QString& text) {
+                boxes.push_back({kind, caption, text});
+            });
+        orv::ui::SetOpenDialogHandler([this](const orv::ui::OpenDialogRequest& request) {
+            lastFilter = request.filter;
+            return nextFiles;
+        });
+        orv::ui::SetFolderHandler([this](const QString&) { return nextFolder; });
+    }
+
+    void TearDown() override {
+        window.reset();
+        orv::ui::SetBoxHandler({});
+        orv::ui::SetOpenDialogHandler({});
+        orv::ui::SetFolderHandler({});
+        orv::SetExeNameForTesting({});
+        orv::SetVersionTextUrlForTesting({});
+    }
+
+    orv::TFrmkonverter_f& open() {
+        window = std::make_unique<orv::TFrmkonverter_f>();
+        return *window;
+    }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("konverter.ini")); }
+    QByteArray ini() const { return testsupport::readAll(iniPath()); }
+    void writeIni(const QByteArray& text) { ASSERT_TRUE(testsupport::writeAll(iniPath(), text)); }
+
+    // Import these files through the toolbar's button.
+    void import(const QStringList& files) {
+        nextFiles = files;
+        window->ToolButton1Click();
+    }
+
+    // A file of the given size in the test's folder.
+    QString makeFile(const QString& name, qint64 size = 1) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.resize(size);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<orv::TFrmkonverter_f> window;
+    std::vector<Box> boxes;
+    std::optional<QStringList> nextFiles;
+    std::optional<QString> nextFolder;
+    QString lastFilter;
+};
+
+// A window whose encoder and player are the fake child program, told what to
+// do through FAKECHILD_SCRIPT.
+class FakeToolsFixture : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        for (const char* tool : {"ffmpeg", "mplayer"})
+            ASSERT_TRUE(QFile::link(testsupport::fakeChildPath(), dir.filePath(tool)));
+        script("--sleep 100");
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        qunsetenv("FAKECHILD_SCRIPT");
+    }
+    void script(const QString& actions) { qputenv("FAKECHILD_SCRIPT", actions.toUtf8()); }
+
+    // Pump events until the condition holds or the time is up.
+    template <class F> bool waitFor(F condition, int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    bool allConverted() const {
+        for (auto* r : window->Records())
+            if (!r->Converted)
+                return false;
+        return true;
+    }
+
+    // Open the window with a preset chosen and the given files imported.
+    void openWith(const QStringList& names, int preset = 3) {
+        open();
+        window->CmbVideoBeallitas->setCurrentIndex(preset);
+        QStringList files;
+        for (const QString& n : names)
+            files << makeFile(n);
+        import(files);
+    }
+};

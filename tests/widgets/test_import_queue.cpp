@@ -1,0 +1,305 @@
+// Importing videos and converting them through the queue, with a fake encoder.
+#include "WindowFixture.h"
+#include "platform/IniFile.h"
+
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace orv;
+
+namespace {
+
+using Import = WindowFixture;
+
+TEST_F(Import, NamesOrderRowsAndNumbering) {
+    auto& w = open();
+    const QString a = makeFile("A.avi", 0), b = makeFile("clip.final.mp4", 1048576),
+                  c = makeFile("C.mkv", 5 * 1048576 + 7);
+    import({a, b, QString(), dir.filePath("missing.avi"), dir.path(), c});
+    const auto records = w.Records();
+    ASSERT_EQ(3, records.size());
+    EXPECT_EQ(QStringList({"Frmppnl0", "Frmppnl1", "Frmppnl2"}),
+              QStringList(
+                  {records[0]->objectName(), records[1]->objectName(), records[2]->objectName()}));
+    const struct {
+        const char* name;
+        QString path;
+        const char* size;
+    } rows[] = {{"A.avi", a, " < 1 MB"}, {"clip.final.mp4", b, "1 MB"}, {"C.mkv", c, "5 MB"}};
+    for (int i = 0; i < 3; ++i) {
+        QTreeWidgetItem* row = records[i]->ListView1->topLevelItem(0);
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(QString(), row->text(0));
+        EXPECT_EQ(QString::fromUtf8(rows[i].name), row->text(1));
+        EXPECT_EQ(rows[i].path, row->text(2));
+        EXPECT_EQ(QString::fromUtf8(rows[i].size), row->text(3));
+        EXPECT_EQ(rows[i].path, records[i]->SourcePath);
+        EXPECT_FALSE(records[i]->Converted);
+    }
+    // Newest on top of a list that is not scrolled.
+    auto* rowsLayout = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
+    EXPECT_EQ(records[2], rowsLayout->itemAt(0)->widget());
+    EXPECT_EQ(records[1], rowsLayout->itemAt(1)->widget());
+    EXPECT_EQ(records[0], rowsLayout->itemAt(2)->widget());
+
+    // Numbers go on across imports and are never reused.
+    records[1]->BtDelRecord->click();
+    import({a});
+    EXPECT_EQ(QStringLiteral("Frmppnl3"), w.Records().last()->objectName());
+}
+
+TEST_F(Import, DialogFilterListsTheTwentyPatterns) {
+    open();
+    import({});
+    const QString patterns = "*.avi;*.dvx;*.xvid;*.mpg;*.mpeg;*.mpe;*.wmv;*.asf;*.mp4;*.m4v;"
+                             "*.mov;*.qt;*.3gp;*.3g2;*.3gpp;*.mkv;*.flv;*.swf;*.vob;*.dat";
+    EXPECT_EQ(patterns + " (" + QString(patterns).replace(';', ' ') + ")", lastFilter);
+}
+
+TEST_F(Import, TemplatesRebuiltOnlyWhenTheDialogIsConfirmed) {
+    writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=3\r\n");
+    auto& w = open();
+    import({makeFile("a.avi")});
+    ASSERT_FALSE(w.Records()[0]->CommandTemplate.isEmpty());
+    w.Records()[0]->CommandTemplate = "old";
+    nextFiles.reset(); // cancelled
+    w.ToolButton1Click();
+    EXPECT_EQ(QStringLiteral("old"), w.Records()[0]->CommandTemplate);
+    import({dir.filePath("gone.avi")}); // confirmed, nothing accepted
+    EXPECT_EQ(1, w.Records().size());
+    EXPECT_NE(QStringLiteral("old"), w.Records()[0]->CommandTemplate);
+}
+
+using Queue = FakeToolsFixture;
+
+// Which record has its busy bar running, watched while the queue works.
+class ConversionWatcher {
+public:
+    explicit ConversionWatcher(const TFrmkonverter_f& w) {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, &w] {
+            for (auto* r : w.Records())
+                if (r->Timer1->isActive() && (order.isEmpty() || order.last() != r->objectName()))
+                    order << r->objectName();
+        });
+        timer.start();
+    }
+    QStringList order;
+    QTimer timer;
+};
+
+TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
+    openWith({"A.avi", "B.avi", "C.avi"});
+    ConversionWatcher watcher(*window);
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
+    EXPECT_EQ(QStringList({"Frmppnl2", "Frmppnl1", "Frmppnl0"}), watcher.order);
+    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+    for (auto* r : window->Records()) {
+        EXPECT_TRUE(r->Image1->isVisibleTo(r));
+        EXPECT_TRUE(r->ShowsSuccess);
+        EXPECT_TRUE(r->BtKonvertal->isEnabled());
+        EXPECT_FALSE(r->Timer1->isActive());
+    }
+}
+
+TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
+    openWith({"A.avi", "B.avi", "C.avi"});
+    auto* b = window->Records()[1];
+    b->BtKonvertal->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(b->Converted);
+    EXPECT_FALSE(window->Records()[0]->Converted);
+    EXPECT_FALSE(window->Records()[2]->Converted);
+    EXPECT_FALSE(window->BackgroundInList());
+    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+    // A converted record converts again, with the options of now.
+    b->BtKonvertal->click();
+    EXPECT_TRUE(b->Converted);
+    EXPECT_FALSE(window->Records()[0]->Converted);
+}
+
+TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
+    script("--write-text working --sleep 5000");
+    openWith({"A.avi", "B.avi", "C.avi"});
+    window->Records()[2]->Converted = true; // C already done
+    QTimer::singleShot(400, window.get(), [this] { window->ToolButton2->click(); });
+    QElapsedTimer t;
+    t.start();
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return window->Konvertal->isEnabled(); }));
+    EXPECT_LT(t.elapsed(), 4000);
+    auto* a = window->Records()[0];
+    auto* b = window->Records()[1];
+    EXPECT_TRUE(b->Converted);
+    EXPECT_FALSE(b->ShowsSuccess);
+    EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("working")));
+    EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("leállította")));
+    EXPECT_FALSE(a->Converted);
+    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+    EXPECT_FALSE(window->ChildRunner().IsRunning());
+
+    script("--exit 0");
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return a->Converted; }));
+    EXPECT_TRUE(a->ShowsSuccess);
+}
+
+TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
+    openWith({"A.avi", "B.avi"});
+    window->ToolButton2->click();
+    EXPECT_EQ(QStringLiteral("stop"), window->SelectedRecord);
+    window->Konvertal->click();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(window->Records()[0]->Converted);
+    EXPECT_TRUE(window->Records()[1]->Converted);
+    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+}
+
+TEST_F(Queue, NoPresetChosen) {
+    openWith({"A.avi", "B.avi"}, 0);
+    window->Records()[1]->BtKonvertal->click();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(ui::BoxKind::Message, boxes[0].kind);
+    EXPECT_EQ(QStringLiteral("Videó kodek nem lett kiválasztva"), boxes[0].text);
+    EXPECT_EQ(QStringLiteral("Frmppnl1"), window->SelectedRecord);
+    EXPECT_FALSE(window->BackgroundInList());
+    // Once a preset is chosen, the toolbar converts that one record only.
+    window->CmbVideoBeallitas->setCurrentIndex(2);
+    emit window->CmbVideoBeallitas->activated(2);
+    window->Konvertal->click();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(window->Records()[1]->Converted);
+    EXPECT_FALSE(window->Records()[0]->Converted);
+}
+
+TEST_F(Queue, NothingToConvert) {
+    open();
+    window->CmbVideoBeallitas->setCurrentIndex(1);
+    window->Konvertal->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(window->BackgroundInList());
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+}
+
+TEST_F(Queue, EncoderArgumentsByteForByte) {
+    const QString recorded = dir.filePath("args");
+    script("--record " + recorded);
+    openWith({"clip.avi"}, 4);
+    window->CbFps->setCurrentIndex(2);
+    window->CbDaeabol->setCurrentIndex(100);
+    window->CbSampler->setCurrentIndex(7);
+    emit window->CbSampler->activated(7);
+    window->RbKonvertaltMappa->SetItemIndex(1);
+    window->TeMyVideoDir->setText(dir.filePath("out dir"));
+    window->Konvertal->click();
+    const QString source = dir.filePath("clip.avi");
+    const QByteArray expected =
+        (dir.filePath("ffmpeg") + '\0' +
+         QStringList({"-y",         "-i",
+                      source,       "-vcodec",
+                      "libx264",    "-b",
+                      "800k",       "-r",
+                      "23.976",     "-acodec",
+                      "aac",        "-ab",
+                      "128k",       "-ar",
+                      "44100",      "-ac",
+                      "2",          "-s",
+                      "640x480",    "-fs",
+                      "5242880000", dir.filePath("out dir") + "/clip.aviTo.mp4"})
+             .join(QChar('\0')) +
+         '\0')
+            .toUtf8();
+    EXPECT_EQ(QString::fromUtf8(expected).replace(QChar('\0'), QChar('|')).toStdString(),
+              QString::fromUtf8(testsupport::readAll(recorded))
+                  .replace(QChar('\0'), QChar('|'))
+                  .toStdString());
+}
+
+TEST_F(Queue, HostileNamesReachTheEncoderAsOneArgumentEach) {
+    const QString recorded = dir.filePath("args");
+    script("--record " + recorded);
+    const QStringList names = {"with \"quotes\".avi", "it's.avi",      "tab\there.avi", "-dash.avi",
+                               "$HOME;ls.avi",        "árvíztűrő.avi", "new\nline.avi"};
+    openWith(names, 2);
+    for (auto* r : window->Records()) {
+        SCOPED_TRACE(r->SourcePath.toStdString());
+        r->BtKonvertal->click();
+        const QList<QByteArray> argv = testsupport::readAll(recorded).split('\0');
+        ASSERT_GT(argv.size(), 4);
+        EXPECT_EQ(r->SourcePath.toUtf8(), argv[3]);
+        EXPECT_EQ((r->SourcePath + "To.wmv").toUtf8(), argv[argv.size() - 2]);
+    }
+}
+
+TEST_F(Queue, FailuresAreShownAndTheBatchGoesOn) {
+    openWith({"A.avi", "B.avi"});
+    script("--write-text oops --exit 3");
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted(); }));
+    for (auto* r : window->Records()) {
+        EXPECT_FALSE(r->ShowsSuccess);
+        EXPECT_TRUE(r->log->toPlainText().startsWith(QStringLiteral("oops\n")));
+        EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("3 kilépési kóddal")));
+    }
+}
+
+TEST_F(Queue, MissingEncoder) {
+    QFile::remove(dir.filePath("ffmpeg"));
+    openWith({"A.avi", "B.avi"});
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted(); }));
+    for (auto* r : window->Records()) {
+        EXPECT_FALSE(r->ShowsSuccess);
+        EXPECT_TRUE(r->log->toPlainText().contains(dir.filePath("ffmpeg")));
+    }
+    EXPECT_TRUE(window->BackgroundInList());
+}
+
+TEST_F(Queue, CommandTooLongStartsNothing) {
+    const QString recorded = dir.filePath("args");
+    script("--record " + recorded);
+    openWith({QString(200, 'x') + ".avi"});
+    window->RbKonvertaltMappa->SetItemIndex(1);
+    window->TeMyVideoDir->setText(dir.path() + "/" + QString(600, 'o'));
+    window->Konvertal->click();
+    EXPECT_FALSE(QFile::exists(recorded));
+    auto* r = window->Records()[0];
+    EXPECT_TRUE(r->Converted);
+    EXPECT_FALSE(r->ShowsSuccess);
+    EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("999")));
+}
+
+TEST_F(Queue, LeavingDuringABatch) {
+    script("--sleep 5000");
+    openWith({"A.avi", "B.avi", "C.avi"});
+    QTimer::singleShot(300, window.get(), [this] { window->ToolButton4->click(); });
+    window->Konvertal->click();
+    for (int i = 0; i < 30; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(Application::instance().Terminated());
+    EXPECT_TRUE(window->Records()[2]->Converted);
+    EXPECT_FALSE(window->Records()[1]->Converted);
+    EXPECT_FALSE(window->Records()[0]->Converted);
+    EXPECT_FALSE(window->ChildRunner().IsRunning());
+}
+
+TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
+    script("--sleep 300");
+    openWith({"A.avi"});
+    ConversionWatcher watcher(*window);
+    QTimer::singleShot(100, window.get(), [this] {
+        import({makeFile("late.avi")});
+        EXPECT_TRUE(window->Records()[1]->BtKonvertal->isEnabled());
+        EXPECT_FALSE(window->Records()[0]->BtKonvertal->isEnabled());
+    });
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted(); }));
+    EXPECT_EQ(QStringList({"Frmppnl0", "Frmppnl1"}), watcher.order);
+}
+
+} // namespace

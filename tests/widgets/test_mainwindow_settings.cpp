@@ -1,0 +1,325 @@
+// The main window's start-up, its option controls and what they store.
+#include "WindowFixture.h"
+#include "app/StyleManager.h"
+#include "app/about.h"
+#include "platform/IniFile.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace orv;
+
+namespace {
+
+using MainWindowStartup = WindowFixture;
+
+TEST_F(MainWindowStartup, LayoutCaptionsAndToolbarOrder) {
+    auto& w = open();
+    EXPECT_EQ(QStringLiteral("Orvanto 1.0.2"), w.windowTitle());
+    const QList<QToolButton*> buttons = {w.ToolButton1, w.Konvertal,   w.ToolButton2,
+                                         w.ToolButton3, w.ToolButton5, w.ToolButton4};
+    const QStringList captions = {"videók importálása", "konvertálás",        "megszakít",
+                                  "információk",        "új verzió keresése", "kilépés"};
+    for (int i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(captions[i], buttons[i]->text());
+        EXPECT_FALSE(buttons[i]->icon().isNull());
+    }
+    EXPECT_EQ(100, w.ToolButton1->maximumWidth());
+    EXPECT_EQ(QStringLiteral("VIDEO -> WMV | MP4 | MOV | MP3"), w.PageControl1->tabText(0));
+    EXPECT_EQ(QStringLiteral("rendszer beállítások"), w.PageControl1->tabText(1));
+    EXPECT_TRUE(w.BackgroundInList());
+    EXPECT_TRUE(w.PnAlso->isHidden());
+}
+
+TEST_F(MainWindowStartup, EntryCounts) {
+    auto& w = open();
+    struct {
+        QComboBox* list;
+        int count;
+        const char* last;
+    } cases[] = {
+        {w.CmbVideoBeallitas, 16, "Csak audio (MP3)"},
+        {w.CbFps, 7, "30"},
+        {w.vbr, 101, "5050"},
+        {w.bitrate, 17, "320"},
+        {w.sample, 7, "48000"},
+        {w.CbSampler, 18, "1920x1080"},
+        {w.CbDaeabol, 101, "5000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list->objectName().toStdString());
+        EXPECT_EQ(c.count, c.list->count());
+        EXPECT_EQ(QString::fromUtf8(c.last), c.list->itemText(c.count - 1));
+    }
+    EXPECT_EQ(QStringLiteral("-- Audio  & Video Codecs --"), w.CmbVideoBeallitas->itemText(0));
+    EXPECT_FALSE(w.CmbVideoBeallitas->itemData(0).isValid());
+    EXPECT_EQ(QStringLiteral("nincs"), w.CbDaeabol->itemText(0));
+    EXPECT_EQ(QStringLiteral("50"), w.vbr->itemText(0));
+}
+
+TEST_F(MainWindowStartup, FirstStartWithoutSettingsFile) {
+    auto& w = open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(QStringLiteral("12.5"), w.CbFps->currentText());
+    EXPECT_EQ(QStringLiteral("50"), w.vbr->currentText());
+    EXPECT_EQ(0, w.CmbVideoBeallitas->currentIndex());
+    EXPECT_EQ(0, w.RbKonvertaltMappa->ItemIndex());
+    EXPECT_EQ(QStringLiteral("0"), w.TeMyVideoDir->text());
+    // Only the folder box changed, so only it was written back.
+    EXPECT_EQ(QByteArray("[Settings]\r\nTeMyVideoDir->Text=0\r\n"), ini());
+    EXPECT_EQ(dir.path() + QLatin1Char('/'), w.ExeDir);
+    EXPECT_TRUE(w.SelectedRecord.isEmpty());
+}
+
+TEST_F(MainWindowStartup, StoredValuesAreRestored) {
+    writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=4\r\nCbFps->ItemIndex=6\r\n"
+             "vbr->ItemIndex=20\r\nbitrate->ItemIndex=13\r\nsample->ItemIndex=5\r\n"
+             "CbDaeabol->ItemIndex=2\r\nRbKonvertaltMappa->ItemIndex=1\r\n"
+             "TeMyVideoDir->Text=/home/ő/kész videók\r\nCbSampler->ItemIndex=7\r\n");
+    const QByteArray before = ini();
+    auto& w = open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(QStringLiteral("MP4 (h.264 / AAC)"), w.CmbVideoBeallitas->currentText());
+    EXPECT_EQ(QStringLiteral("30"), w.CbFps->currentText());
+    EXPECT_EQ(QStringLiteral("1050"), w.vbr->currentText());
+    EXPECT_EQ(QStringLiteral("192"), w.bitrate->currentText());
+    EXPECT_EQ(QStringLiteral("44100"), w.sample->currentText());
+    EXPECT_EQ(QStringLiteral("100"), w.CbDaeabol->currentText());
+    EXPECT_EQ(1, w.RbKonvertaltMappa->ItemIndex());
+    EXPECT_EQ(QStringLiteral("/home/ő/kész videók"), w.TeMyVideoDir->text());
+    EXPECT_EQ(QStringLiteral("640x480"), w.CbSampler->currentText());
+    // The write-backs store what the file already holds: nothing changes.
+    EXPECT_EQ(before, ini());
+}
+
+TEST_F(MainWindowStartup, StoredFrameRateThatIsNoNumberStopsTheRestore) {
+    writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=3\r\nCbFps->ItemIndex=abc\r\n"
+             "vbr->ItemIndex=1\r\nbitrate->ItemIndex=2\r\nTeMyVideoDir->Text=/x\r\n");
+    auto& w = open();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(ui::BoxKind::Error, boxes[0].kind);
+    EXPECT_EQ(QStringLiteral("Orvanto"), boxes[0].caption);
+    EXPECT_EQ(QStringLiteral("'abc' is not a valid integer value."), boxes[0].text);
+    EXPECT_EQ(QStringLiteral("MP4 (MPEG-4 / AAC)"), w.CmbVideoBeallitas->currentText());
+    EXPECT_EQ(QStringLiteral("25"), w.CbFps->currentText());
+    EXPECT_EQ(QStringLiteral("800"), w.vbr->currentText());
+    EXPECT_EQ(QStringLiteral("auto"), w.bitrate->currentText());
+    EXPECT_EQ(0, w.RbKonvertaltMappa->ItemIndex());
+    EXPECT_EQ(QString(), w.TeMyVideoDir->text());
+    EXPECT_EQ(QStringLiteral("auto"), w.CbSampler->currentText());
+    EXPECT_EQ(dir.path() + QLatin1Char('/'), w.ExeDir);
+}
+
+TEST_F(MainWindowStartup, StoredIndexesOutsideTheLists) {
+    writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=99\r\nCbFps->ItemIndex=-7\r\n"
+             "RbKonvertaltMappa->ItemIndex=5\r\nTeMyVideoDir->Text=\r\n");
+    auto& w = open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(-1, w.CmbVideoBeallitas->currentIndex());
+    EXPECT_EQ(-1, w.CbFps->currentIndex());
+    EXPECT_EQ(1, w.RbKonvertaltMappa->ItemIndex());
+    EXPECT_EQ(QStringLiteral("1"),
+              IniFile(iniPath()).ReadString("Settings", "RbKonvertaltMappa->ItemIndex", "x"));
+}
+
+using OptionHandlers = WindowFixture;
+
+// The user picking an entry: the list's index changes, then its handler runs.
+void pick(QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+TEST_F(OptionHandlers, EachListStoresItsIndex) {
+    auto& w = open();
+    struct {
+        QComboBox* list;
+        int index;
+        const char* key;
+        const char* stored;
+    } cases[] = {
+        {w.CmbVideoBeallitas, 4, "CmbVideoBeallitas->ItemIndex", "4"},
+        {w.CbFps, 6, "CbFps->ItemIndex", "6"},
+        {w.vbr, 100, "vbr->ItemIndex", "100"},
+        {w.bitrate, 3, "bitrate->ItemIndex", "3"},
+        {w.sample, 2, "sample->ItemIndex", "2"},
+        {w.CbDaeabol, 0, "CbDaeabol->ItemIndex", "0"},
+        {w.CbSampler, 17, "CbSampler->ItemIndex", "17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        pick(c.list, c.index);
+        EXPECT_EQ(QString::fromLatin1(c.stored),
+                  IniFile(iniPath()).ReadString("Settings", c.key, "missing"));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(OptionHandlers, ListChangeRebuildsEveryTemplateFirst) {
+    auto& w = open();
+    import({makeFile("a.avi"), makeFile("b.avi")});
+    w.Records()[0]->hide(); // a removed record is rebuilt too
+    for (auto* r : w.Records())
+        EXPECT_TRUE(r->CommandTemplate.isEmpty());
+    pick(w.CbFps, 3); // no preset chosen yet: templates stay as they are
+    EXPECT_TRUE(w.Records()[1]->CommandTemplate.isEmpty());
+    EXPECT_EQ(QStringLiteral("3"),
+              IniFile(iniPath()).ReadString("Settings", "CbFps->ItemIndex", ""));
+    pick(w.CmbVideoBeallitas, 15);
+    for (auto* r : w.Records()) {
+        EXPECT_TRUE(r->CommandTemplate.contains(QStringLiteral("-r 24 ")));
+        EXPECT_TRUE(r->CommandTemplate.contains(QStringLiteral("-acodec libmp3lame")));
+    }
+}
+
+TEST_F(OptionHandlers, PresetListWithoutSelectionLeavesTemplatesWhole) {
+    writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=2\r\n");
+    auto& w = open();
+    import({makeFile("a.avi")});
+    const QString before = w.Records()[0]->CommandTemplate;
+    ASSERT_FALSE(before.isEmpty());
+    w.CmbVideoBeallitas->setCurrentIndex(-1);
+    pick(w.CbFps, 2);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(ui::BoxKind::Error, boxes[0].kind);
+    EXPECT_EQ(before, w.Records()[0]->CommandTemplate);
+    // The failure left the handler before the store.
+    EXPECT_EQ(QString(), IniFile(iniPath()).ReadString("Settings", "CbFps->ItemIndex", ""));
+}
+
+TEST_F(OptionHandlers, TypingStoresAfterEveryKeystroke) {
+    auto& w = open();
+    w.TeMyVideoDir->clear();
+    QStringList stored;
+    for (const char* key : {"/", "o", "u", "t"}) {
+        w.TeMyVideoDir->insert(QString::fromLatin1(key));
+        stored << IniFile(iniPath()).ReadString("Settings", "TeMyVideoDir->Text", "");
+    }
+    EXPECT_EQ(QStringList({"/", "/o", "/ou", "/out"}), stored);
+}
+
+TEST_F(OptionHandlers, OutputFolderChoiceStoresOnlyAChange) {
+    auto& w = open();
+    w.RbKonvertaltMappa->Item(1)->click();
+    EXPECT_EQ(QStringLiteral("1"),
+              IniFile(iniPath()).ReadString("Settings", "RbKonvertaltMappa->ItemIndex", ""));
+    QFile::remove(iniPath());
+    w.RbKonvertaltMappa->Item(1)->click();
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(OptionHandlers, FolderPicker) {
+    auto& w = open();
+    w.RbKonvertaltMappa->SetItemIndex(0);
+    nextFolder = QStringLiteral("/srv/videók");
+    w.Button5->click();
+    EXPECT_EQ(QStringLiteral("/srv/videók"), w.TeMyVideoDir->text());
+    EXPECT_EQ(QStringLiteral("/srv/videók"),
+              IniFile(iniPath()).ReadString("Settings", "TeMyVideoDir->Text", ""));
+    EXPECT_EQ(0, w.RbKonvertaltMappa->ItemIndex());
+
+    // The same folder again is stored once more; cancelling stores nothing.
+    QFile::remove(iniPath());
+    w.Button5->click();
+    EXPECT_TRUE(QFile::exists(iniPath()));
+    QFile::remove(iniPath());
+    nextFolder.reset();
+    w.Button5->click();
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(OptionHandlers, UnwritableSettingsFileKeepsTheChoice) {
+    auto& w = open();
+    import({makeFile("a.avi")});
+    QFile::remove(iniPath());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("konverter.ini")));
+    pick(w.CmbVideoBeallitas, 3);
+    pick(w.CbFps, 1);
+    ASSERT_EQ(2u, boxes.size());
+    for (const Box& box : boxes) {
+        EXPECT_EQ(ui::BoxKind::Error, box.kind);
+        EXPECT_EQ(QStringLiteral("Unable to write to ") + iniPath() + QLatin1Char('.'), box.text);
+    }
+    EXPECT_EQ(3, w.CmbVideoBeallitas->currentIndex());
+    EXPECT_TRUE(w.Records()[0]->CommandTemplate.contains(QStringLiteral("-r 14.985")));
+}
+
+TEST(BusyAnimation, SharedCounterAcrossTwoAnimations) {
+    TFrKezelorekordF a, b;
+    TFrKezelorekordF::BusyTick = 0;
+    a.StartProgress();
+    EXPECT_TRUE(a.Timer1->isActive());
+    std::vector<int> shown;
+    for (int i = 0; i < 53; ++i) {
+        a.Timer1Timer();
+        shown.push_back(a.ProgressBar1->value());
+    }
+    EXPECT_EQ(0, shown[0]);
+    EXPECT_EQ(50, shown[50]);
+    EXPECT_EQ(1, shown[51]);
+    a.KeszProgress();
+    EXPECT_FALSE(a.Timer1->isActive());
+    EXPECT_EQ(0, a.ProgressBar1->value());
+
+    // The next animation, on another frame, goes on where the last one stopped.
+    b.StartProgress();
+    EXPECT_EQ(0, b.ProgressBar1->value());
+    b.Timer1Timer();
+    EXPECT_EQ(3, b.ProgressBar1->value());
+    b.KeszProgress();
+    b.KeszProgress(); // idle: only the bar is set
+    EXPECT_EQ(0, b.ProgressBar1->value());
+    EXPECT_EQ(4, TFrKezelorekordF::BusyTick);
+}
+
+TEST(RecordFrame, LayoutDepthAndFields) {
+    TFrKezelorekordF f;
+    for (QPushButton* b : {f.BtBelenez, f.BtDelRecord, f.BtKonvertal}) {
+        QWidget* p = b;
+        for (int i = 0; i < 4; ++i)
+            p = p->parentWidget();
+        EXPECT_EQ(&f, p);
+    }
+    EXPECT_EQ(QStringLiteral("belenéz / stop"), f.BtBelenez->text());
+    EXPECT_EQ(QStringLiteral("törli a  listából"), f.BtDelRecord->text());
+    EXPECT_EQ(QStringLiteral("konvertálás"), f.BtKonvertal->text());
+    EXPECT_EQ(50, f.ProgressBar1->maximum());
+    EXPECT_EQ(100, f.Timer1->interval());
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_TRUE(f.Image1->isHidden());
+    EXPECT_FALSE(f.Converted);
+    EXPECT_EQ(91, f.maximumHeight());
+}
+
+TEST(AboutWindow, TextLineByLine) {
+    Tabout_f about;
+    const QStringList lines = about.RichEdit1->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(22, lines.size());
+    EXPECT_EQ(QStringLiteral("Orvanto azzal a céllal jött létre, hogy videó tartalmakat lehessen "
+                             "átkonvertálni más "),
+              lines[0]);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("helyezni.  A program")));
+    EXPECT_TRUE(lines[1].endsWith(QLatin1Char(' ')));
+    EXPECT_EQ(QStringLiteral("Köszönetnyilvánítás:"), lines[9]);
+    EXPECT_EQ(QStringLiteral("keresztül"), lines[18]);
+    EXPECT_TRUE(lines[14].startsWith(QStringLiteral("Weboldaluk: ")));
+    EXPECT_TRUE(lines[21].isEmpty());
+    EXPECT_EQ(QStringLiteral("About Orvanto"), about.windowTitle());
+    EXPECT_FALSE(about.RichEdit1->isReadOnly());
+}
+
+TEST(VisualStyle, FoundByNameWithoutRegardToCase) {
+    std::vector<QString> errors;
+    ui::SetBoxHandler(
+        [&](ui::BoxKind, const QString&, const QString& text) { errors.push_back(text); });
+    EXPECT_TRUE(StyleManager::StyleNames().contains(QStringLiteral("Ruby Graphite")));
+    EXPECT_TRUE(StyleManager::TrySetStyle(QStringLiteral("ruby GRAPHITE")));
+    EXPECT_FALSE(StyleManager::TrySetStyle(QStringLiteral("Emerald")));
+    ui::SetBoxHandler({});
+    qApp->setStyleSheet(QString());
+    EXPECT_EQ(std::vector<QString>{QStringLiteral("Style 'Emerald' not found")}, errors);
+}
+
+} // namespace

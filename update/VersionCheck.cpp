@@ -1,0 +1,109 @@
+#include "update/VersionCheck.h"
+
+#include "platform/Exception.h"
+#include "platform/HttpClient.h"
+#include "platform/NarrowText.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <mutex>
+
+namespace orv {
+
+namespace {
+
+// The comparison buffer: 99 bytes of text and the terminating zero.
+constexpr std::size_t kComparisonBufferSize = 100;
+
+std::mutex urlMutex;
+QString urlOverride; // guarded by urlMutex; empty: the built-in address
+std::atomic<int> timeoutOverrideMs{0};
+
+int VersionCheckTimeoutMs() {
+    const int ms = timeoutOverrideMs.load();
+    return ms > 0 ? ms : kVersionCheckTimeoutMs;
+}
+
+// The text as it comes back out of the comparison buffer: narrowed into it
+// (cut to what fits, never inside a character) and widened again up to the
+// terminating zero. *fits tells whether the whole text went in.
+QString ThroughComparisonBuffer(const QString& text, bool* fits) {
+    char buffer[kComparisonBufferSize];
+    *fits = NarrowInto(buffer, sizeof buffer, text);
+    return Widen(buffer, sizeof buffer);
+}
+
+} // namespace
+
+QString VersionTextUrl() {
+    std::lock_guard lock(urlMutex);
+    return urlOverride.isEmpty() ? QStringLiteral(ORVANTO_VERSION_URL) : urlOverride;
+}
+
+void SetVersionTextUrlForTesting(const QString& url) {
+    std::lock_guard lock(urlMutex);
+    urlOverride = url;
+}
+
+void SetVersionCheckTimeoutForTesting(int ms) {
+    timeoutOverrideMs.store(ms > 0 ? ms : 0);
+}
+
+QString PublisherSite() {
+    return QStringLiteral(ORVANTO_PUBLISHER_SITE);
+}
+
+VersionOutcome CheckVersion(const QString& caption) {
+    try {
+        HttpOptions options;
+        options.timeoutMs = VersionCheckTimeoutMs();
+        options.maxBody = kComparisonBufferSize;
+        HttpClient client(options);
+        bool truncated = false;
+        const QByteArray body = client.Get(VersionTextUrl(), &truncated);
+        // The body as text (invalid UTF-8 becomes U+FFFD), then through the
+        // comparison buffer.
+        bool fits = false;
+        const QString text = ThroughComparisonBuffer(QString::fromUtf8(body), &fits);
+        if (truncated || !fits) {
+            return VersionOutcome::Different; // longer than the buffer: not our caption
+        }
+        return text == caption ? VersionOutcome::Same : VersionOutcome::Different;
+    } catch (const Exception&) {
+        return VersionOutcome::Failed;
+    }
+}
+
+int IsNewVersionAvailable(const QString& caption) {
+    switch (CheckVersion(caption)) {
+    case VersionOutcome::Different:
+        return 1;
+    case VersionOutcome::Same:
+        return 0;
+    case VersionOutcome::Failed:
+        break;
+    }
+    return -1;
+}
+
+QString StartupNewVersionMessage() {
+    return QStringLiteral("A programból új verzió készült, kérlek nézd meg az újdonságokat a  ") +
+           PublisherSite() + QStringLiteral(" címen és installáld a  programot");
+}
+
+QString VersionButtonMessage(VersionOutcome outcome) {
+    switch (outcome) {
+    case VersionOutcome::Same:
+        return QStringLiteral("A jelenlegi a legfrissebb verzió.");
+    case VersionOutcome::Different:
+        return QStringLiteral("Új verzió található, kérlek lépj a  ") + PublisherSite() +
+               QStringLiteral(" webcíre.");
+    case VersionOutcome::Failed:
+        break;
+    }
+    return QStringLiteral(
+        "Nem lehetséges megnézni a központi szerveren, hogy készült-e új verzió a programból.");
+}
+
+} // namespace orv

@@ -1,0 +1,41 @@
+#pragma once
+// Whether a newer version of the program has been published: the publisher
+// keeps a short text on its web server holding the main window's caption of
+// the newest release; any difference from our own caption means a newer one.
+#include <QString>
+
+namespace orv {
+
+// Where the published version text lives (fixed when the program is built).
+QString VersionTextUrl();
+// Points the check somewhere else (a local server in the tests); an empty
+// text goes back to the built-in address. Not a user setting.
+void SetVersionTextUrlForTesting(const QString& url);
+
+// Time limit of the whole fetch, connection included: 5 s. The tests may
+// shorten it; zero or less goes back to the default.
+constexpr int kVersionCheckTimeoutMs = 5000;
+void SetVersionCheckTimeoutForTesting(int ms);
+
+// The publisher's web site as the new-version messages name it.
+QString PublisherSite();
+
+enum class VersionOutcome { Same, Different, Failed };
+
+// One fetch of the version text and its comparison with the caption. The
+// text passes through a 100-byte comparison buffer (99 bytes and the
+// terminator): a longer text is simply different. The comparison is exact,
+// case-sensitive, nothing trimmed. A fetch that fails gives Failed. Blocks
+// the calling thread for at most the time limit.
+VersionOutcome CheckVersion(const QString& caption);
+
+// 1 when a different version text is published, 0 when it equals the
+// caption, -1 when the check failed.
+int IsNewVersionAvailable(const QString& caption);
+
+// The message at start-up when a newer version exists.
+QString StartupNewVersionMessage();
+// The answer of the "new version" button for each outcome.
+QString VersionButtonMessage(VersionOutcome outcome);
+
+} // namespace orv

@@ -1,0 +1,48 @@
+// The import of videos into the list.
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "app/Frmkonverter.h"
+#include "platform/Paths.h"
+#include "videolist/ImportFilter.h"
+#include "videolist/SizeText.h"
+#include "videolist/widgets/FrKezelorekord.h"
+
+#include <QFileInfo>
+
+namespace orv {
+
+void TFrmkonverter_f::ToolButton1Click() {
+    const auto files = ui::RunOpenDialog({this, ImportDialogFilter()});
+    if (!files)
+        return;
+    for (const QString& path : *files) {
+        if (path.isEmpty() || !FileExists(path))
+            continue;
+        TVideoReszletek details;
+        details.FileName = ExtractFileName(path);
+        details.FullPath = path;
+        // A file we may not open still has a size on record.
+        details.SizeText = SizeText(FileLength(path).value_or(QFileInfo(path).size()));
+        ListabaPakol(details);
+    }
+    BuildCommandTemplates();
+}
+
+void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
+    auto* frame = new TFrKezelorekordF;
+    frame->setObjectName(QStringLiteral("Frmppnl") + QString::number(FrameCounter));
+    ++FrameCounter;
+    frame->setParent(m_listArea);
+    insertRecordRow(frame);
+    for (QPushButton* button : {frame->BtBelenez, frame->BtDelRecord, frame->BtKonvertal})
+        connect(button, &QPushButton::clicked, this,
+                Guarded([this, button] { PanelClick(button); }));
+    auto* row = new QTreeWidgetItem(frame->ListView1);
+    row->setText(1, details.FileName);
+    row->setText(2, details.FullPath);
+    row->setText(3, details.SizeText);
+    frame->SourcePath = details.FullPath;
+    frame->show();
+}
+
+} // namespace orv

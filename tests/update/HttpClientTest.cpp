@@ -1,5 +1,5 @@
 // The blocking HTTP client against a real server on 127.0.0.1.
-#include "LocalHttpServer.h"
+#include "common/LocalHttpServer.h"
 
 #include "platform/Exception.h"
 #include "platform/HttpClient.h"

@@ -1,6 +1,6 @@
 // The version check against a real server on 127.0.0.1 that serves the
 // version text (or fails to) as each test scripts it.
-#include "LocalHttpServer.h"
+#include "common/LocalHttpServer.h"
 
 #include "update/VersionCheck.h"
 

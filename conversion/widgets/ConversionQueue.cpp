@@ -27,18 +27,13 @@ void TFrmkonverter_f::KonvertalClick() {
 
     // The records present now are locked while the step runs; records
     // imported meanwhile keep their buttons.
+    SetRecordButtonsEnabled(false);
+    // The last record not yet converted, unless a record was named.
     const QList<TFrKezelorekordF*> records = Records();
     TFrKezelorekordF* chosen = nullptr;
-    for (TFrKezelorekordF* record : records) {
-        record->BtKonvertal->setEnabled(false);
-        record->BtKonvertal->repaint();
-        record->BtDelRecord->setEnabled(false);
-        record->BtBelenez->setEnabled(false);
-        record->BtBelenez->repaint();
-        Konvertal->setEnabled(false);
+    for (TFrKezelorekordF* record : records)
         if (!record->Converted)
             chosen = record;
-    }
     for (TFrKezelorekordF* record : records)
         if (record->objectName() == SelectedRecord)
             chosen = record;

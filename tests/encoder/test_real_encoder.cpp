@@ -1,0 +1,189 @@
+// Conversions through the window with the real encoder: every preset gives a
+// file of its codecs, odd file names and the chosen folder work, and the
+// encoder's failures reach the record.
+#include "EncoderFixture.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
+
+using namespace orv;
+
+namespace {
+
+using RealEncoder = EncoderFixture;
+
+std::string show(const QMap<QString, QStringList>& streams) {
+    QStringList parts;
+    for (auto it = streams.begin(); it != streams.end(); ++it)
+        parts << it.key() + QLatin1Char('=') + it.value().join(QLatin1Char('+'));
+    return parts.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(RealEncoder, EveryPresetWritesItsCodecs) {
+    const struct {
+        int preset;
+        const char* extension;
+        const char* video; // empty: no video stream at all
+        const char* audio;
+    } presets[] = {
+        {1, "wmv", "wmv1", "wmav1"},     {2, "wmv", "wmv2", "wmav2"}, {3, "mp4", "mpeg4", "aac"},
+        {4, "mp4", "h264", "aac"},       {5, "mov", "mpeg4", "aac"},  {6, "mov", "h264", "aac"},
+        {7, "m4v", "mpeg4", "aac"},      {8, "m4v", "h264", "aac"},   {9, "flv", "h264", "aac"},
+        {10, "avi", "msmpeg4v3", "mp3"}, {11, "avi", "mpeg4", "mp3"}, {12, "avi", "mjpeg", "mp3"},
+        {13, "flv", "flv1", "mp3"},      {14, "swf", "flv1", "mp3"},  {15, "mp3", "", "mp3"},
+    };
+    open();
+    for (const auto& p : presets) {
+        SCOPED_TRACE(testing::Message() << "preset " << p.preset);
+        // Each preset converts a source of its own, the newest record, through
+        // the toolbar's button.
+        choosePreset(p.preset);
+        const QString source = makeClip(QStringLiteral("clip%1.avi").arg(p.preset));
+        import({source});
+        auto* record = window->Records().last();
+        window->Konvertal->click();
+        ASSERT_TRUE(waitFor([&] { return batchDone(); }));
+
+        const QString output = source + QStringLiteral("To.") + QLatin1String(p.extension);
+        EXPECT_TRUE(QFile::exists(output)) << output.toStdString();
+        QMap<QString, QStringList> expected;
+        if (*p.video)
+            expected[QStringLiteral("video")] << QLatin1String(p.video);
+        expected[QStringLiteral("audio")] << QLatin1String(p.audio);
+        const auto found = streams(output);
+        EXPECT_EQ(expected, found) << show(found) << "\nlog:\n"
+                                   << record->log->toPlainText().toStdString();
+        EXPECT_TRUE(record->Converted);
+        EXPECT_TRUE(record->Image1->isVisibleTo(record));
+        EXPECT_TRUE(record->ShowsSuccess) << record->log->toPlainText().toStdString();
+        EXPECT_FALSE(record->log->toPlainText().isEmpty());
+    }
+}
+
+TEST_F(RealEncoder, HostileFileNamesConvert) {
+    QStringList names = {QStringLiteral("-it's \"a\" clip; $x árvíz.avi")};
+    // Not every file system takes a newline in a name.
+    QFile probe(dir.filePath(QStringLiteral("new\nline")));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.close();
+        probe.remove();
+        names << QStringLiteral("new\nline `ls` *.avi");
+    }
+    open();
+    choosePreset(3);
+    QStringList sources;
+    for (const QString& name : names)
+        sources << makeClip(name);
+    import(sources);
+    ASSERT_EQ(names.size(), window->Records().size());
+    for (auto* record : window->Records()) {
+        SCOPED_TRACE(record->SourcePath.toStdString());
+        record->BtKonvertal->click();
+        ASSERT_TRUE(waitFor([&] { return record->Converted && window->Konvertal->isEnabled(); }));
+        EXPECT_TRUE(record->ShowsSuccess) << record->log->toPlainText().toStdString();
+        const auto found = streams(record->SourcePath + QStringLiteral("To.mp4"));
+        EXPECT_EQ(QStringList{"mpeg4"}, found.value("video")) << show(found);
+        EXPECT_EQ(QStringList{"aac"}, found.value("audio")) << show(found);
+    }
+    // Each name reached the encoder whole: nothing was written under a piece
+    // of one.
+    QStringList expected = {QStringLiteral("ffmpeg"), QStringLiteral("konverter.ini")};
+    for (const QString& name : names)
+        expected << name << name + QStringLiteral("To.mp4");
+    expected.sort();
+    EXPECT_EQ(expected,
+              QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDir::Name));
+}
+
+TEST_F(RealEncoder, ChosenFolderReceivesTheOutput) {
+    const QString out = dir.filePath(QStringLiteral("converted videos"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    open();
+    choosePreset(1);
+    const QString source = makeClip(QStringLiteral("clip.avi"));
+    import({source});
+    window->RbKonvertaltMappa->SetItemIndex(1);
+    window->TeMyVideoDir->setText(out);
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return batchDone(); }));
+    auto* record = window->Records()[0];
+    EXPECT_TRUE(record->ShowsSuccess) << record->log->toPlainText().toStdString();
+    const auto found = streams(out + QStringLiteral("/clip.aviTo.wmv"));
+    EXPECT_EQ(QStringList{"wmv1"}, found.value("video")) << show(found);
+    EXPECT_FALSE(QFile::exists(source + QStringLiteral("To.wmv")));
+}
+
+TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
+    open();
+    choosePreset(3);
+    const QString kept = makeClip(QStringLiteral("kept.avi"));
+    const QString gone = makeClip(QStringLiteral("gone.avi"));
+    import({kept, gone});
+    ASSERT_TRUE(QFile::remove(gone));
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return batchDone(); }));
+    auto* keptRecord = window->Records()[0];
+    auto* goneRecord = window->Records()[1];
+    EXPECT_TRUE(goneRecord->Converted);
+    EXPECT_FALSE(goneRecord->ShowsSuccess);
+    EXPECT_TRUE(goneRecord->Image1->isVisibleTo(goneRecord));
+    EXPECT_TRUE(encoderEndedWith(goneRecord, gone + QStringLiteral(": No such file or directory")));
+    EXPECT_EQ(QStringLiteral("Hiba: a program 1 kilépési kóddal ért véget."),
+              reasonLine(goneRecord));
+    EXPECT_FALSE(QFile::exists(gone + QStringLiteral("To.mp4")));
+    // The older record was converted after the failed one.
+    EXPECT_TRUE(keptRecord->ShowsSuccess) << keptRecord->log->toPlainText().toStdString();
+    EXPECT_EQ(QStringList{"mpeg4"}, streams(kept + QStringLiteral("To.mp4")).value("video"));
+    EXPECT_TRUE(window->BackgroundInList());
+}
+
+TEST_F(RealEncoder, MissingOutputFolderFails) {
+    const QString nowhere = dir.filePath(QStringLiteral("nowhere"));
+    open();
+    choosePreset(3);
+    import({makeClip(QStringLiteral("clip.avi"))});
+    window->RbKonvertaltMappa->SetItemIndex(1);
+    window->TeMyVideoDir->setText(nowhere);
+    auto* record = window->Records()[0];
+    record->BtKonvertal->click();
+    ASSERT_TRUE(waitFor([&] { return record->Converted && window->Konvertal->isEnabled(); }));
+    EXPECT_FALSE(record->ShowsSuccess);
+    EXPECT_TRUE(encoderEndedWith(
+        record, nowhere + QStringLiteral("/clip.aviTo.mp4: No such file or directory")));
+    EXPECT_EQ(QStringLiteral("Hiba: a program 1 kilépési kóddal ért véget."), reasonLine(record));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+// Three clips converted as one batch, the window as the user then sees it.
+// With ORVANTO_SCREENSHOT_DIR set, the picture is saved there.
+TEST_F(RealEncoder, RowsAfterABatch) {
+    open();
+    window->resize(900, 520);
+    window->show();
+    choosePreset(3);
+    import({makeClip(QStringLiteral("holiday.avi")), makeClip(QStringLiteral("birthday.avi")),
+            makeClip(QStringLiteral("concert.avi"))});
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return batchDone(); }));
+    for (auto* record : window->Records()) {
+        SCOPED_TRACE(record->SourcePath.toStdString());
+        EXPECT_TRUE(record->ShowsSuccess) << record->log->toPlainText().toStdString();
+        EXPECT_TRUE(record->Image1->isVisible());
+        EXPECT_FALSE(record->Timer1->isActive());
+        EXPECT_TRUE(QFile::exists(record->SourcePath + QStringLiteral("To.mp4")));
+    }
+    EXPECT_TRUE(window->BackgroundInList());
+    QCoreApplication::processEvents();
+    const QPixmap picture = window->grab();
+    EXPECT_EQ(QSize(900, 520), picture.size());
+    const QString folder = qEnvironmentVariable("ORVANTO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("rows-after-batch.png"))));
+    }
+}
+
+} // namespace

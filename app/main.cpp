@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -25,11 +26,14 @@ bool hasDisplay() {
 }
 
 // The preview draws into a native X11 window; under Wayland the program runs
-// on XWayland.
+// on XWayland, also when the session asks Qt for Wayland first. Other
+// platforms chosen on purpose (offscreen, vnc ...) are kept.
 void preferX11() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
-    if ((!platform || !*platform) && display && *display)
+    if (!display || !*display)
+        return;
+    if (!platform || !*platform || std::strncmp(platform, "wayland", 7) == 0)
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 

@@ -111,7 +111,9 @@ int Runner::RunCaptured(const ChildCommand& command, OutputControl* output, RunE
     do {
         if (processMessages_)
             processMessages_();
-        waited = proc::WaitForProcess(child, kWaitSliceMs);
+        // The wait also ends when output arrives: a child that fills the
+        // pipe would otherwise sit blocked until the slice is over.
+        waited = proc::WaitForProcess(child, kWaitSliceMs, pipe.readFd);
         for (;;) {
             const std::size_t n = ReadPipeChunk(pipe.readFd, chunk, sizeof chunk);
             if (n == 0)

@@ -26,10 +26,10 @@ namespace {
 constexpr unsigned int CLOSE_RANGE_CLOEXEC = 1U << 2;
 #endif
 
-// --- helpers for the child between fork and exec ---------------------------
-// Only async-signal-safe calls from here on: the program has other threads,
-// and a lock one of them held at the time of the fork stays held for ever in
-// the child.
+// --- helpers for the child between vfork and exec --------------------------
+// Only system calls from here on: the child runs in the program's memory
+// until its exec, beside the program's other threads, so it must not
+// allocate, take a lock or write anything but its own stack.
 
 [[noreturn]] void ChildFail(int errFd, int error) {
     const char* p = reinterpret_cast<const char*>(&error);
@@ -251,12 +251,18 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
 
     const ChildSetup setup{path.constData(), argv.data(), outFd, errPipe[1], ::getpid(), maxFd};
 
-    // Block every signal around the fork so that no handler of ours runs in
+    // Block every signal around the start so that no handler of ours runs in
     // the child before it has reset the dispositions.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::fork();
+    // vfork: the child borrows our memory until its exec while this thread
+    // waits, so a start costs the same however large the program has grown.
+    // (A fork copies the page tables of every mapping, and then every page
+    // we write before the child's exec: milliseconds for a windowed program,
+    // at every start.) The child makes only system calls, on data prepared
+    // above, and never returns from RunChild.
+    const pid_t pid = ::vfork();
     if (pid == 0)
         RunChild(setup);
     const int forkError = errno;
@@ -296,20 +302,37 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
     return true;
 }
 
-WaitResult WaitForProcess(const ProcessHandle& handle, int ms) {
+WaitResult WaitForProcess(const ProcessHandle& handle, int ms, int wakeFd) {
     if (handle.pid <= 0)
         return WaitResult::Failed;
     if (ms < 0)
         ms = 0;
 
+    // Data waiting on wakeFd ends the wait; a descriptor that reports
+    // anything else (closed, in error) is no longer watched, so that it
+    // cannot turn the wait into a busy loop.
+    auto dataArrived = [&wakeFd](const pollfd& p) {
+        if (p.revents & POLLIN)
+            return true;
+        if (p.revents)
+            wakeFd = -1;
+        return false;
+    };
+
     if (handle.pidfd >= 0) {
         const long long deadline = NowMs() + ms;
         for (;;) {
-            pollfd p{handle.pidfd, POLLIN, 0};
+            pollfd p[2] = {{handle.pidfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             const int left = static_cast<int>(std::max<long long>(0, deadline - NowMs()));
-            const int r = ::poll(&p, 1, left);
-            if (r > 0)
-                return (p.revents & (POLLIN | POLLHUP)) ? WaitResult::Ended : WaitResult::Failed;
+            const int r = ::poll(p, wakeFd >= 0 ? 2 : 1, left);
+            if (r > 0) {
+                if (p[0].revents)
+                    return (p[0].revents & (POLLIN | POLLHUP)) ? WaitResult::Ended
+                                                               : WaitResult::Failed;
+                if (dataArrived(p[1]))
+                    return WaitResult::Timeout;
+                continue;
+            }
             if (r == 0)
                 return WaitResult::Timeout;
             if (errno != EINTR)
@@ -334,7 +357,14 @@ WaitResult WaitForProcess(const ProcessHandle& handle, int ms) {
         const long long left = deadline - NowMs();
         if (left <= 0)
             return WaitResult::Timeout;
-        SleepMs(static_cast<int>(std::min<long long>(left, 5)));
+        const int slice = static_cast<int>(std::min<long long>(left, 5));
+        if (wakeFd >= 0) {
+            pollfd p{wakeFd, POLLIN, 0};
+            if (::poll(&p, 1, slice) > 0 && dataArrived(p))
+                return WaitResult::Timeout;
+        } else {
+            SleepMs(slice);
+        }
     }
 }
 

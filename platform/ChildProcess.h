@@ -36,7 +36,9 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
 enum class WaitResult { Ended, Timeout, Failed };
 
 // Wait at most `ms` milliseconds for the process to end; does not reap it.
-WaitResult WaitForProcess(const ProcessHandle& handle, int ms);
+// With a `wakeFd`, the wait also ends, reporting Timeout (the process still
+// runs), as soon as data waits to be read there.
+WaitResult WaitForProcess(const ProcessHandle& handle, int ms, int wakeFd = -1);
 
 // Bytes waiting in the pipe without taking them; 0 when the query fails.
 std::size_t BytesWaiting(int fd);

@@ -31,6 +31,10 @@ void TFrmkonverter_f::PanelClick(QObject* sender) {
         record->Image1->hide();
         KonvertalClick();
     } else if (name == QLatin1String("BtBelenez")) {
+        // winId() makes the panel a native window, and its ancestors with
+        // it: the X server then clips the player's picture to the list's
+        // viewport when the row scrolls. A native panel under alien ancestors
+        // is not clipped, and ends up drawn over the rest of the window.
         const ChildCommand command = PreviewCommand(
             ExeDir, static_cast<qint64>(record->PnVidDis->winId()), record->SourcePath);
         if (m_runner.IsRunning()) {
@@ -40,10 +44,15 @@ void TFrmkonverter_f::PanelClick(QObject* sender) {
             return;
         }
         Konvertal->setEnabled(false);
-        MemoOutput output(record->log);
         RunEnd end;
-        m_runner.RunCaptured(command, &output, &end);
+        {
+            // Gone before the reason is added below what the player wrote.
+            MemoOutput output(record->log);
+            m_runner.RunCaptured(command, &output, &end);
+        }
         Konvertal->setEnabled(true);
+        // The player's last picture stays in the panel until we paint it.
+        record->PnVidDis->update();
         if (end.kind == RunEnd::Kind::NotStarted)
             AppendLine(record->log, DescribeRunEnd(end, command.program));
     }

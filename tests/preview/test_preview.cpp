@@ -1,0 +1,427 @@
+// The preview on a real X display (our own Xvfb) with the real player: the
+// video appears inside the record's panel, scaled to it, stays inside the
+// list when the row scrolls, stops on the second press, and the player never
+// outlives the program.
+#include "app/StyleManager.h"
+#include "platform/QtPrinters.h"
+#include "preview/XServer.h"
+#include "widgets/WindowFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orv;
+
+namespace {
+
+// Set in the child test program that plays a preview and is then killed: the
+// file to write the player's process id into.
+constexpr const char* kVictimVariable = "ORVANTO_PREVIEW_VICTIM";
+constexpr const char* kClipVariable = "ORVANTO_PREVIEW_CLIP";
+
+// The clip: four quarters of plain colour, 80x40 pixels, so that a picture
+// that is not scaled to the panel covers a small part of it.
+struct Quarter {
+    const char* name;
+    QColor colour;
+    bool top;
+    bool left;
+};
+const Quarter kQuarters[] = {
+    {"red", QColor(255, 0, 0), true, true},
+    {"green", QColor(0, 255, 0), true, false},
+    {"blue", QColor(0, 0, 255), false, true},
+    {"yellow", QColor(255, 255, 0), false, false},
+};
+constexpr int kClipSeconds = 10;
+
+// Share of the pixels of `area` close to `colour`.
+double share(const QImage& image, const QRect& area, const QColor& colour) {
+    int close = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ++all;
+            if (std::abs(c.red() - colour.red()) < 60 &&
+                std::abs(c.green() - colour.green()) < 60 &&
+                std::abs(c.blue() - colour.blue()) < 60)
+                ++close;
+        }
+    return all ? double(close) / all : 0;
+}
+
+// The middle half of one quarter of `panel`.
+QRect quarterCore(const QRect& panel, const Quarter& q) {
+    const int w = panel.width() / 2, h = panel.height() / 2;
+    const QRect quarter(panel.left() + (q.left ? 0 : w), panel.top() + (q.top ? 0 : h), w, h);
+    return quarter.adjusted(w / 4, h / 4, -w / 4, -h / 4);
+}
+
+// Pixels that differ between two images of the same size, outside `allowed`.
+int changedOutside(const QImage& a, const QImage& b, const QList<QRect>& allowed) {
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            bool skip = false;
+            for (const QRect& r : allowed)
+                skip = skip || r.contains(x, y);
+            if (!skip && a.pixel(x, y) != b.pixel(x, y))
+                ++changed;
+        }
+    return changed;
+}
+
+int changedInside(const QImage& a, const QImage& b, const QRect& area) {
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+}
+
+struct ProcessInfo {
+    QString name;
+    pid_t parent = 0;
+};
+
+// Name and parent of a running (or not yet reaped) process.
+std::optional<ProcessInfo> processInfo(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = f.readAll();
+    const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+    if (rest.size() < 2)
+        return std::nullopt;
+    return ProcessInfo{QString::fromUtf8(stat.mid(open + 1, close - open - 1)),
+                       static_cast<pid_t>(rest[1].toInt())};
+}
+
+// Our children that run the player.
+QList<pid_t> playerChildren() {
+    QList<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        const auto info = processInfo(pid);
+        if (info && info->parent == ::getpid() && info->name == QLatin1String("mplayer"))
+            found << pid;
+    }
+    return found;
+}
+
+QStringList commandLineOf(pid_t pid) {
+    QStringList argv =
+        QString::fromUtf8(testsupport::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)))
+            .split(QChar(u'\0'));
+    if (!argv.isEmpty())
+        argv.removeLast();
+    return argv;
+}
+
+class Preview : public WindowFixture {
+protected:
+    static void SetUpTestSuite() {
+        if (!xserver::available())
+            return;
+        lookLikeTheProgram();
+        clip = qEnvironmentVariable(kClipVariable);
+        if (!clip.isEmpty())
+            return;
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            return;
+        clipDir = new QTemporaryDir;
+        const QString path = clipDir->filePath(QStringLiteral("four quarters.avi"));
+        QStringList args = {"-v", "error", "-y"};
+        for (const Quarter& q : kQuarters)
+            args +=
+                {"-f", "lavfi", "-i",
+                 QStringLiteral("color=c=%1:s=40x20:d=%2").arg(q.colour.name()).arg(kClipSeconds)};
+        args += {"-filter_complex",
+                 "[0][1]hstack[top];[2][3]hstack[bottom];[top][bottom]vstack",
+                 "-c:v",
+                 "mpeg4",
+                 "-q:v",
+                 "2",
+                 path};
+        QProcess encoder;
+        encoder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        encoder.start(ffmpeg, args);
+        if (encoder.waitForFinished(60000) && encoder.exitStatus() == QProcess::NormalExit &&
+            encoder.exitCode() == 0 && QFileInfo(path).size() > 0)
+            clip = path;
+    }
+
+    // The program's own font and style, so that what the screen shows here
+    // is what its users see.
+    static void lookLikeTheProgram() {
+        const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+        if (QFile::exists(tahoma))
+            QFontDatabase::addApplicationFont(tahoma);
+        QFont font(QStringLiteral("Tahoma"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(11);
+        QApplication::setFont(font);
+        StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    }
+
+    static void TearDownTestSuite() {
+        delete clipDir;
+        clipDir = nullptr;
+        clip.clear();
+    }
+
+    void SetUp() override {
+        if (!xserver::available())
+            GTEST_SKIP() << "no X display: " << xserver::whyUnavailable().toStdString();
+        const QString mplayer = QStandardPaths::findExecutable(QStringLiteral("mplayer"));
+        if (mplayer.isEmpty())
+            GTEST_SKIP() << "mplayer is not installed";
+        if (clip.isEmpty())
+            GTEST_SKIP() << "no clip (ffmpeg missing or failed)";
+        WindowFixture::SetUp();
+        ASSERT_TRUE(QFile::link(mplayer, dir.filePath(QStringLiteral("mplayer"))));
+    }
+
+    // The main window at the top left corner of the screen, painted.
+    void showWindow() {
+        open();
+        window->move(0, 0);
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }));
+        settle(300);
+    }
+
+    void settle(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    template <class F> bool waitFor(F condition, int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    // Run `action` from inside the preview's wait, `ms` after the player has
+    // started.
+    void whilePlaying(int ms, std::function<void()> action) {
+        auto* timer = new QTimer(window.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, window.get(), [this, timer, ms, action] {
+            if (!window->ChildRunner().IsRunning())
+                return;
+            timer->stop();
+            QTimer::singleShot(ms, window.get(), action);
+        });
+        timer->start();
+    }
+
+    // What the screen shows where the main window is.
+    QImage grabWindowArea() {
+        const QRect r(window->mapToGlobal(QPoint()), window->size());
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // A widget's place in the main window.
+    QRect inWindow(QWidget* w) const { return QRect(w->mapTo(window.get(), QPoint()), w->size()); }
+
+    pid_t playerPid() {
+        return static_cast<pid_t>(window->ChildRunner().ChildProcess().dwProcessId);
+    }
+
+    static QString clip;
+    static QTemporaryDir* clipDir;
+};
+
+QString Preview::clip;
+QTemporaryDir* Preview::clipDir = nullptr;
+
+TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
+    showWindow();
+    import({clip});
+    auto* r = window->Records()[0];
+    settle(300);
+    const QImage before = grabWindowArea();
+
+    QImage during;
+    pid_t player = 0;
+    QStringList commandLine;
+    whilePlaying(1500, [&] {
+        player = playerPid();
+        commandLine = commandLineOf(player);
+        during = grabWindowArea();
+        const QString shots = qEnvironmentVariable("ORVANTO_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            during.save(QDir(shots).filePath(QStringLiteral("preview-playing.png")));
+        r->BtBelenez->click(); // the second press stops it
+    });
+    QElapsedTimer t;
+    t.start();
+    r->BtBelenez->click();
+    EXPECT_LT(t.elapsed(), (kClipSeconds - 2) * 1000);
+    ASSERT_FALSE(during.isNull());
+
+    // Started as a child of ours, drawing into the panel's own window.
+    EXPECT_EQ(QStringList({dir.filePath("mplayer"), "-wid", QString::number(r->PnVidDis->winId()),
+                           clip, "-vo", "x11", "-zoom"}),
+              commandLine);
+
+    // The picture fills the panel: each quarter of the clip lies in the same
+    // quarter of the panel.
+    const QRect panel = inWindow(r->PnVidDis);
+    for (const Quarter& q : kQuarters) {
+        SCOPED_TRACE(q.name);
+        EXPECT_GT(share(during, quarterCore(panel, q), q.colour), 0.9);
+    }
+    // Nothing else changed but the log and the disabled toolbar button.
+    EXPECT_EQ(
+        0, changedOutside(before, during, {panel, inWindow(r->log), inWindow(window->Konvertal)}));
+
+    // Stopped: no player left, the panel looks as before.
+    EXPECT_FALSE(window->ChildRunner().IsRunning());
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_FALSE(processInfo(player).has_value());
+    EXPECT_TRUE(playerChildren().isEmpty());
+    EXPECT_FALSE(r->log->toPlainText().isEmpty());
+    settle(300);
+    EXPECT_EQ(0, changedInside(before, grabWindowArea(), panel));
+}
+
+TEST_F(Preview, RowScrolledWhilePlayingShowsThePictureOnlyInsideTheList) {
+    showWindow();
+    for (int i = 0; i < 5; ++i)
+        import({clip});
+    auto* top = window->Records().last(); // the newest row is on top
+    settle(300);
+    QScrollBar* scroll = window->ScrollBox1->verticalScrollBar();
+    ASSERT_GE(scroll->maximum(), 45);
+    const QImage before = grabWindowArea();
+
+    QImage during;
+    whilePlaying(500, [&] {
+        // The top half of the playing panel leaves the list's view.
+        scroll->setValue(45);
+        QTimer::singleShot(1000, window.get(), [&] {
+            during = grabWindowArea();
+            top->BtBelenez->click();
+        });
+    });
+    top->BtBelenez->click();
+    ASSERT_FALSE(during.isNull());
+    ASSERT_EQ(45, scroll->value());
+
+    const QRect view = inWindow(window->ScrollBox1->viewport());
+    const QRect panel = inWindow(top->PnVidDis);
+    ASSERT_LT(panel.top(), view.top());
+    ASSERT_GT(panel.center().y() + panel.height() / 8, view.top());
+    for (const Quarter& q : kQuarters) {
+        if (q.top)
+            continue;
+        SCOPED_TRACE(q.name);
+        EXPECT_GT(share(during, quarterCore(panel, q), q.colour), 0.9);
+    }
+    // Besides the list, only its scroll bar and the disabled toolbar button
+    // look different.
+    EXPECT_EQ(
+        0, changedOutside(before, during, {view, inWindow(scroll), inWindow(window->Konvertal)}));
+    EXPECT_TRUE(playerChildren().isEmpty());
+}
+
+// The child test program plays a preview and is killed; its player must die
+// with it. We take the orphaned player as our own child (a subreaper), so we
+// see how it ended.
+TEST_F(Preview, PlayerDiesWithTheProgram) {
+    const QString pidFile = qEnvironmentVariable(kVictimVariable);
+    if (!pidFile.isEmpty()) {
+        // The child's part: play, tell the player's id, wait to be killed.
+        showWindow();
+        import({clip});
+        whilePlaying(200, [&] {
+            testsupport::writeAll(pidFile + ".part", QByteArray::number(playerPid()));
+            QFile::rename(pidFile + ".part", pidFile);
+        });
+        window->Records()[0]->BtBelenez->click();
+        return;
+    }
+
+    ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+    struct Unsubreap {
+        ~Unsubreap() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } unsubreap;
+
+    const QString playerPidFile = dir.filePath(QStringLiteral("player.pid"));
+    QProcess victim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kVictimVariable, playerPidFile);
+    env.insert(kClipVariable, clip);
+    victim.setProcessEnvironment(env);
+    victim.setProcessChannelMode(QProcess::MergedChannels);
+    victim.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=Preview.PlayerDiesWithTheProgram")});
+    ASSERT_TRUE(victim.waitForStarted());
+    const pid_t victimPid = static_cast<pid_t>(victim.processId());
+
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(playerPidFile) && victim.state() == QProcess::Running &&
+           t.elapsed() < 60000)
+        victim.waitForReadyRead(20);
+    const pid_t player = testsupport::readAll(playerPidFile).toInt();
+    ASSERT_GT(player, 0) << victim.readAll().toStdString();
+    const auto info = processInfo(player);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(QStringLiteral("mplayer"), info->name);
+    EXPECT_EQ(victimPid, info->parent);
+
+    ::kill(victimPid, SIGKILL);
+    ASSERT_TRUE(victim.waitForFinished(10000));
+
+    // The orphan is ours now: it must have been killed with its parent.
+    int status = 0;
+    pid_t reaped = 0;
+    t.restart();
+    while ((reaped = ::waitpid(player, &status, WNOHANG)) == 0 && t.elapsed() < 5000)
+        ::usleep(10000);
+    if (reaped == 0) {
+        ::kill(player, SIGKILL);
+        ::waitpid(player, &status, 0);
+        FAIL() << "the player outlived the program";
+    }
+    ASSERT_EQ(player, reaped);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+} // namespace

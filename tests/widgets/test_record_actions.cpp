@@ -1,0 +1,508 @@
+// The three buttons of a record: remove, convert this one, preview; with the
+// fake child program as the player and the encoder.
+#include "WindowFixture.h"
+#include "platform/QtPrinters.h"
+#include "videolist/PreviewCommand.h"
+
+#include <QCheckBox>
+#include <QCommandLinkButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+using namespace orv;
+
+namespace {
+
+class RecordActions : public FakeToolsFixture {
+protected:
+    void SetUp() override {
+        FakeToolsFixture::SetUp();
+        args = dir.filePath("args");
+        started = dir.filePath("started");
+    }
+
+    // The fake program records its arguments, tells it has started, then
+    // does `rest`.
+    void playerScript(const QString& rest) {
+        QFile::remove(started);
+        script("--record " + args + " --touch " + started + " " + rest);
+    }
+
+    // Run `action` once, from inside whatever wait is going on, as soon as
+    // `condition` holds.
+    void when(std::function<bool()> condition, std::function<void()> action) {
+        auto* timer = new QTimer(window.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
+            if (!condition())
+                return;
+            timer->stop();
+            action();
+        });
+        timer->start();
+    }
+
+    // Once the child has started: forget the sign, so that a later start
+    // shows, then act.
+    void whenStarted(std::function<void()> action) {
+        when([this] { return QFile::exists(started); },
+             [this, action] {
+                 QFile::remove(started);
+                 action();
+             });
+    }
+
+    bool playing() { return window->ChildRunner().IsRunning(); }
+    pid_t childPid() {
+        return static_cast<pid_t>(window->ChildRunner().ChildProcess().dwProcessId);
+    }
+    static bool processExists(pid_t pid) {
+        return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    }
+
+    // The argument vector the last child received, argv[0] included.
+    QStringList recorded() const {
+        QStringList argv = QString::fromUtf8(testsupport::readAll(args)).split(QChar(u'\0'));
+        if (!argv.isEmpty())
+            argv.removeLast(); // every argument ends with a zero byte
+        return argv;
+    }
+    QString recordedProgram() const {
+        const QStringList argv = recorded();
+        return argv.isEmpty() ? QString() : QFileInfo(argv[0]).fileName();
+    }
+
+    QString args, started;
+};
+
+TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
+    playerScript("--sleep 5000");
+    openWith({"A.avi", "B.avi"});
+    auto* a = window->Records()[0];
+    auto* b = window->Records()[1];
+
+    pid_t playerA = 0;
+    bool bStartedNothing = false;
+    whenStarted([&] {
+        EXPECT_TRUE(playing());
+        EXPECT_FALSE(window->Konvertal->isEnabled());
+        EXPECT_EQ(a->SourcePath, recorded().value(3));
+        playerA = childPid();
+        b->BtBelenez->click(); // stops A and returns at once
+        bStartedNothing = !playing() && !QFile::exists(started);
+        EXPECT_TRUE(window->Konvertal->isEnabled());
+    });
+    QElapsedTimer t;
+    t.start();
+    a->BtBelenez->click();
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_TRUE(bStartedNothing);
+    EXPECT_FALSE(QFile::exists(started));
+    EXPECT_FALSE(processExists(playerA)); // killed and reaped
+    EXPECT_FALSE(playing());
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_EQ(a->SourcePath, recorded().value(3));
+
+    // B's next press starts B; its own press stops it again.
+    QString playedSource;
+    whenStarted([&] {
+        playedSource = recorded().value(3);
+        EXPECT_FALSE(window->Konvertal->isEnabled());
+        b->BtBelenez->click();
+    });
+    t.restart();
+    b->BtBelenez->click();
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_EQ(b->SourcePath, playedSource);
+    EXPECT_FALSE(playing());
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+}
+
+TEST_F(RecordActions, PreviewThatEndedByItselfLetsTheNextPressStart) {
+    playerScript("--write-text playing --sleep 200");
+    openWith({"A.avi", "B.avi"});
+    auto* a = window->Records()[0];
+    auto* b = window->Records()[1];
+    a->BtBelenez->click();
+    EXPECT_TRUE(QFile::remove(started));
+    EXPECT_EQ(QStringLiteral("playing"), a->log->toPlainText());
+    EXPECT_FALSE(playing());
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+
+    b->BtBelenez->click();
+    EXPECT_TRUE(QFile::exists(started));
+    EXPECT_EQ(b->SourcePath, recorded().value(3));
+    EXPECT_EQ(QStringLiteral("playing"), b->log->toPlainText());
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+}
+
+TEST_F(RecordActions, PlayerReceivesWindowSourceAndVideoOutputAsSeparateArguments) {
+    playerScript("");
+    const QStringList names = {"with \"quotes\" and blanks.avi", "-dash.avi", "it's $HOME;ls.avi",
+                               "árvíztűrő tükörfúrógép.avi", "tab\there.avi"};
+    openWith(names);
+    for (auto* r : window->Records()) {
+        SCOPED_TRACE(r->SourcePath.toStdString());
+        QFile::remove(args);
+        r->BtBelenez->click();
+        const QStringList expected = {dir.filePath("mplayer"),
+                                      "-wid",
+                                      QString::number(r->PnVidDis->winId()),
+                                      r->SourcePath,
+                                      "-vo",
+                                      "x11",
+                                      "-zoom"};
+        EXPECT_EQ(expected.join('|').toStdString(), recorded().join('|').toStdString());
+    }
+}
+
+TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothing) {
+    openWith({"A.avi", "B.avi"});
+    auto* a = window->Records()[0];
+    auto* b = window->Records()[1];
+    playerScript("--exit 0");
+    b->BtKonvertal->click();
+    ASSERT_TRUE(b->Converted);
+    ASSERT_TRUE(b->Image1->isVisibleTo(b));
+
+    playerScript("--sleep 5000");
+    bool convertedNothing = false;
+    whenStarted([&] {
+        b->BtKonvertal->click(); // the step's guard stops the player
+        convertedNothing = !playing() && !QFile::exists(started);
+        EXPECT_FALSE(b->Converted);
+        EXPECT_FALSE(b->Image1->isVisibleTo(b));
+        EXPECT_TRUE(window->SelectedRecord.isEmpty());
+    });
+    QElapsedTimer t;
+    t.start();
+    a->BtBelenez->click();
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_TRUE(convertedNothing);
+    EXPECT_EQ(QStringLiteral("mplayer"), recordedProgram());
+    EXPECT_FALSE(b->Converted);
+    EXPECT_FALSE(b->Image1->isVisibleTo(b));
+    EXPECT_FALSE(a->Converted);
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+    for (auto* r : window->Records())
+        EXPECT_TRUE(r->BtKonvertal->isEnabled() && r->BtBelenez->isEnabled() &&
+                    r->BtDelRecord->isEnabled());
+
+    // A further press converts it.
+    playerScript("--exit 0");
+    b->BtKonvertal->click();
+    EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
+    EXPECT_TRUE(b->Converted);
+    EXPECT_TRUE(b->ShowsSuccess);
+    EXPECT_TRUE(b->Image1->isVisibleTo(b));
+    EXPECT_FALSE(a->Converted);
+}
+
+TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
+    playerScript("--exit 0");
+    openWith({"A.avi", "B.avi"}, 3);
+    auto* b = window->Records()[1];
+    b->BtKonvertal->click();
+    ASSERT_TRUE(b->Converted);
+    EXPECT_TRUE(recorded().last().endsWith(QStringLiteral("B.aviTo.mp4")));
+
+    window->CmbVideoBeallitas->setCurrentIndex(2);
+    emit window->CmbVideoBeallitas->activated(2);
+    QFile::remove(args);
+    b->BtKonvertal->click();
+    EXPECT_TRUE(b->Converted);
+    EXPECT_TRUE(recorded().last().endsWith(QStringLiteral("B.aviTo.wmv")));
+    EXPECT_FALSE(window->Records()[0]->Converted);
+    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+}
+
+TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
+    playerScript("--sleep 5000");
+    openWith({"A.avi", "B.avi"});
+    auto* a = window->Records()[0];
+    auto* b = window->Records()[1];
+    bool stillPlaying = false;
+    pid_t player = 0;
+    whenStarted([&] {
+        player = childPid();
+        a->BtDelRecord->click();
+        EXPECT_TRUE(a->isHidden());
+        EXPECT_TRUE(a->Converted);
+        // The player goes on until it is stopped.
+        stillPlaying = playing() && processExists(player);
+        b->BtBelenez->click();
+    });
+    a->BtBelenez->click();
+    EXPECT_TRUE(stillPlaying);
+    EXPECT_FALSE(processExists(player));
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+    // Hidden, not destroyed: it keeps its place in the list.
+    ASSERT_EQ(2, window->Records().size());
+    EXPECT_EQ(a, window->Records()[0]);
+    EXPECT_TRUE(a->isHidden());
+}
+
+TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
+    playerScript("--exit 0");
+    openWith({"A.avi", "B.avi"});
+    auto* a = window->Records()[0];
+    auto* b = window->Records()[1];
+    a->BtKonvertal->click();
+    ASSERT_TRUE(a->Converted);
+    QFile::remove(started);
+
+    b->BtDelRecord->click();
+    EXPECT_TRUE(b->isHidden());
+    EXPECT_TRUE(b->Converted);
+    window->Konvertal->click();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(QFile::exists(started)); // nothing was converted
+    EXPECT_FALSE(b->Image1->isVisibleTo(b));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+    for (auto* r : window->Records())
+        EXPECT_TRUE(r->BtKonvertal->isEnabled());
+}
+
+// A button (or something else) put where the record's buttons sit.
+struct Sender {
+    const char* what;
+    std::function<QObject*(QWidget* column)> make;
+};
+
+template <class T> std::function<QObject*(QWidget*)> widget(const char* name) {
+    return [name](QWidget* column) {
+        auto* w = new T(column);
+        w->setObjectName(QString::fromUtf8(name));
+        return w;
+    };
+}
+
+TEST_F(RecordActions, OnlyAPushButtonWithOneOfTheThreeNamesActs) {
+    playerScript("--exit 0");
+    openWith({"A.avi"});
+    auto* a = window->Records()[0];
+    const Sender ignored[] = {
+        {"name in other case", widget<QPushButton>("btdelrecord")},
+        {"name in capitals", widget<QPushButton>("BTKONVERTAL")},
+        {"first letter small", widget<QPushButton>("btBelenez")},
+        {"character added at the end", widget<QPushButton>("BtDelRecord1")},
+        {"blank added at the end", widget<QPushButton>("BtKonvertal ")},
+        {"character added in front", widget<QPushButton>("xBtBelenez")},
+        {"character missing", widget<QPushButton>("BtDelRecor")},
+        {"empty name", widget<QPushButton>("")},
+        {"push button of another class", widget<QCommandLinkButton>("BtDelRecord")},
+        {"tool button", widget<QToolButton>("BtKonvertal")},
+        {"check box", widget<QCheckBox>("BtBelenez")},
+        {"not a widget",
+         [](QWidget* column) {
+             auto* o = new QObject(column);
+             o->setObjectName(QStringLiteral("BtDelRecord"));
+             return o;
+         }},
+        {"right name, one level too high",
+         [](QWidget* column) {
+             auto* w = new QPushButton(column->parentWidget());
+             w->setObjectName(QStringLiteral("BtDelRecord"));
+             return w;
+         }},
+        {"no sender", [](QWidget*) -> QObject* { return nullptr; }},
+    };
+    for (const Sender& s : ignored) {
+        SCOPED_TRACE(s.what);
+        std::unique_ptr<QObject> sender(s.make(a->PnVideoMelelettiBal));
+        window->PanelClick(sender.get());
+        EXPECT_FALSE(a->isHidden());
+        EXPECT_FALSE(a->Converted);
+        EXPECT_TRUE(window->SelectedRecord.isEmpty());
+        EXPECT_FALSE(QFile::exists(started));
+        EXPECT_TRUE(window->Konvertal->isEnabled());
+    }
+
+    // The same place with the exact name does act.
+    std::unique_ptr<QObject> sender(widget<QPushButton>("BtDelRecord")(a->PnVideoMelelettiBal));
+    window->PanelClick(sender.get());
+    EXPECT_TRUE(a->isHidden());
+    EXPECT_TRUE(a->Converted);
+}
+
+TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEncoder) {
+    playerScript("--sleep 5000");
+    openWith({"A.avi"});
+    auto* a = window->Records()[0];
+    bool startedNothing = false;
+    whenStarted([&] {
+        import({makeFile("late.avi")});
+        auto* late = window->Records()[1];
+        ASSERT_TRUE(late->BtBelenez->isEnabled());
+        EXPECT_FALSE(window->Konvertal->isEnabled());
+        playerScript("--exit 0");
+        late->BtBelenez->click();
+        startedNothing = !playing() && !QFile::exists(started);
+        EXPECT_TRUE(window->Konvertal->isEnabled());
+    });
+    QElapsedTimer t;
+    t.start();
+    window->Konvertal->click();
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_TRUE(startedNothing);
+    EXPECT_TRUE(a->Converted);
+    EXPECT_FALSE(a->ShowsSuccess);
+    EXPECT_TRUE(a->log->toPlainText().contains(QStringLiteral("leállította")));
+    // The batch goes on with the new record.
+    ASSERT_TRUE(waitFor([&] { return allConverted(); }));
+    EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
+    EXPECT_TRUE(window->Records()[1]->ShowsSuccess);
+}
+
+TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
+    const struct {
+        const char* what;
+        std::function<void(TFrmkonverter_f&)> act;
+        bool terminates;
+    } cases[] = {
+        {"abort", [](TFrmkonverter_f& w) { w.ToolButton2->click(); }, false},
+        {"exit", [](TFrmkonverter_f& w) { w.ToolButton4->click(); }, true},
+        {"closing the window", [](TFrmkonverter_f& w) { w.close(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application::instance().ResetForTesting();
+        playerScript("--sleep 5000");
+        openWith({"A.avi"});
+        window->show();
+        auto* a = window->Records()[0];
+        pid_t player = 0;
+        whenStarted([&] {
+            player = childPid();
+            c.act(*window);
+        });
+        QElapsedTimer t;
+        t.start();
+        a->BtBelenez->click();
+        EXPECT_LT(t.elapsed(), 4000);
+        EXPECT_NE(0, player);
+        EXPECT_FALSE(processExists(player));
+        EXPECT_FALSE(playing());
+        EXPECT_TRUE(window->Konvertal->isEnabled());
+        EXPECT_EQ(c.terminates, Application::instance().Terminated());
+        EXPECT_FALSE(a->Converted);
+    }
+}
+
+// Records the enabled state of a widget at each change.
+class EnabledWatcher : public QObject {
+public:
+    explicit EnabledWatcher(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange)
+            changes << static_cast<QWidget*>(watched)->isEnabled();
+        return false;
+    }
+    QList<bool> changes;
+};
+
+TEST_F(RecordActions, PlayerThatCannotStart) {
+    const struct {
+        const char* what;
+        bool executable;
+        const char* says;
+    } cases[] = {
+        {"missing", false, "nem található"},
+        {"not a program", true, "nem indítható"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString player = dir.filePath("mplayer");
+        QFile::remove(player);
+        if (c.executable) {
+            ASSERT_TRUE(testsupport::writeAll(player, "not a program\n"));
+            QFile(player).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        openWith({"A.avi"});
+        auto* a = window->Records()[0];
+        EnabledWatcher watcher(window->Konvertal);
+        QElapsedTimer t;
+        t.start();
+        a->BtBelenez->click();
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_EQ(QList<bool>({false, true}), watcher.changes);
+        EXPECT_FALSE(playing());
+        const QString log = a->log->toPlainText();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.says))) << log.toStdString();
+        EXPECT_TRUE(log.contains(player)) << log.toStdString();
+    }
+}
+
+// A video at a path of the given length in bytes, made of nested folders of
+// `unit` characters; the last one fills up.
+QString makeLongPath(const QString& base, int bytes, const QString& unit) {
+    QString path = base;
+    const int unitBytes = unit.toUtf8().size();
+    while (bytes - path.toUtf8().size() > 250) {
+        path += '/' + QString(unit).repeated(100 / unitBytes);
+        QDir().mkpath(path);
+    }
+    const int left = bytes - path.toUtf8().size() - 1; // after the '/'
+    QString name = QString(unit).repeated(left / unitBytes);
+    name += QString(left % unitBytes, 'x');
+    path += '/' + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    return path;
+}
+
+TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
+    playerScript("");
+    open();
+    const struct {
+        const char* what;
+        int lineBytes;
+        const char* unit;
+        bool starts;
+    } cases[] = {
+        {"999 bytes", 999, "d", true},
+        {"1000 bytes", 1000, "d", false},
+        {"1000 bytes, fewer characters", 1000, "é", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(started);
+        // The command line is the quoted player path, a blank and the
+        // argument text, whose window id is known once the panel has its
+        // window: the record gets a source sized to make the line as long as
+        // wanted (a new import would bring a new window with another id).
+        import({makeFile("probe.avi")});
+        auto* probe = window->Records().last();
+        const qint64 id = static_cast<qint64>(probe->PnVidDis->winId());
+        auto lineBytes = [&](const QString& source) {
+            const ChildCommand cmd = PreviewCommand(window->ExeDir, id, source);
+            return ('"' + cmd.program + "\" " + cmd.argumentText).toUtf8().size();
+        };
+        const int overhead = lineBytes(QString());
+        const QString base = dir.filePath(QString::fromUtf8(c.what).replace(' ', '_'));
+        QDir().mkpath(base);
+        const QString source =
+            makeLongPath(base, c.lineBytes - overhead, QString::fromUtf8(c.unit));
+        ASSERT_EQ(c.lineBytes, lineBytes(source));
+        probe->SourcePath = source;
+        probe->log->clear();
+        probe->BtBelenez->click();
+        EXPECT_EQ(c.starts, QFile::exists(started));
+        EXPECT_TRUE(window->Konvertal->isEnabled());
+        if (c.starts) {
+            EXPECT_EQ(source, recorded().value(3));
+            EXPECT_TRUE(probe->log->toPlainText().isEmpty());
+        } else {
+            EXPECT_TRUE(probe->log->toPlainText().contains(QStringLiteral("999")))
+                << probe->log->toPlainText().toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -2,13 +2,12 @@
 // the about window, then the message loop.
 #include "app/Application.h"
 #include "app/Frmkonverter.h"
+#include "app/ProgramFont.h"
 #include "app/StyleManager.h"
 #include "app/about.h"
 #include "platform/Exception.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFontDatabase>
 #include <QScreen>
 #include <QStyle>
 #include <cstdio>
@@ -37,20 +36,6 @@ void preferX11() {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// Tahoma where it is installed (the wine fonts carry one), otherwise a close
-// sans-serif; 11 pixels high like the rest of the program.
-void useProgramFont() {
-    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf",
-                             "/usr/share/fonts/truetype/msttcorefonts/tahoma.ttf"}) {
-        if (QFile::exists(QString::fromLatin1(path)))
-            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-    }
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    QApplication::setFont(font);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +52,7 @@ int main(int argc, char** argv) {
     try {
         auto& application = orv::Application::instance();
         application.SetTitle(QStringLiteral("Orvanto"));
-        useProgramFont();
+        orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
         orv::TFrmkonverter_f mainWindow;
         orv::CreateAboutWindow(&mainWindow);

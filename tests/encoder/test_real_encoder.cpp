@@ -2,7 +2,10 @@
 // file of its codecs, odd file names and the chosen folder work, and the
 // encoder's failures reach the record.
 #include "EncoderFixture.h"
+#include "app/ProgramFont.h"
+#include "app/StyleManager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QTimer>
@@ -160,6 +163,8 @@ TEST_F(RealEncoder, MissingOutputFolderFails) {
 // Three clips converted as one batch, the window as the user then sees it.
 // With ORVANTO_SCREENSHOT_DIR set, the picture is saved there.
 TEST_F(RealEncoder, RowsAfterABatch) {
+    UseProgramFont();
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
     open();
     window->resize(900, 520);
     window->show();
@@ -184,6 +189,7 @@ TEST_F(RealEncoder, RowsAfterABatch) {
         ASSERT_TRUE(QDir().mkpath(folder));
         EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("rows-after-batch.png"))));
     }
+    qApp->setStyleSheet(QString());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // video appears inside the record's panel, scaled to it, stays inside the
 // list when the row scrolls, stops on the second press, and the player never
 // outlives the program.
+#include "app/ProgramFont.h"
 #include "app/StyleManager.h"
 #include "platform/QtPrinters.h"
 #include "preview/XServer.h"
@@ -177,13 +178,7 @@ protected:
     // The program's own font and style, so that what the screen shows here
     // is what its users see.
     static void lookLikeTheProgram() {
-        const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
-        if (QFile::exists(tahoma))
-            QFontDatabase::addApplicationFont(tahoma);
-        QFont font(QStringLiteral("Tahoma"));
-        font.setStyleHint(QFont::SansSerif);
-        font.setPixelSize(11);
-        QApplication::setFont(font);
+        UseProgramFont();
         StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
     }
 

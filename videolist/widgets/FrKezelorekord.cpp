@@ -36,6 +36,8 @@ TFrKezelorekordF::TFrKezelorekordF(QWidget* parent) : QFrame(parent) {
     ListView1->header()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setColumnWidth(0, 0);
+    // The columns follow the list's own width, whenever its layout settles.
+    ListView1->viewport()->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -67,9 +69,10 @@ void TFrKezelorekordF::ShowResultPicture(bool success) {
     Image1->show();
 }
 
-void TFrKezelorekordF::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
-    fitColumns();
+bool TFrKezelorekordF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QFrame::eventFilter(watched, event);
 }
 
 // The three visible columns share the list's width; what does not divide

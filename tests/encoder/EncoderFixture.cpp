@@ -67,13 +67,6 @@ QString EncoderFixture::makeClip(const QString& name, const QString& folder) {
     return path;
 }
 
-bool EncoderFixture::allConverted() const {
-    for (auto* r : window->Records())
-        if (!r->Converted)
-            return false;
-    return true;
-}
-
 void EncoderFixture::choosePreset(int index) {
     window->CmbVideoBeallitas->setCurrentIndex(index);
     emit window->CmbVideoBeallitas->activated(index);

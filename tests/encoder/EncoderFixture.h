@@ -17,18 +17,6 @@ protected:
     // (or in the given folder).
     QString makeClip(const QString& name, const QString& folder = {});
 
-    // Pump events until the condition holds or the time is up.
-    template <class F> bool waitFor(F condition, int ms = 60000) {
-        QElapsedTimer t;
-        t.start();
-        while (!condition()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-    bool allConverted() const;
     bool batchDone() const { return allConverted() && window->Konvertal->isEnabled(); }
 
     // Choose a preset as the user does: the list's index and its handler.

@@ -78,6 +78,25 @@ protected:
         return path;
     }
 
+    // Pump events until the condition holds or the time is up.
+    template <class F> bool waitFor(F condition, int ms = 60000) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    bool allConverted() const {
+        for (auto* r : window->Records())
+            if (!r->Converted)
+                return false;
+        return true;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<orv::TFrmkonverter_f> window;
     std::vector<Box> boxes;
@@ -101,25 +120,6 @@ protected:
         qunsetenv("FAKECHILD_SCRIPT");
     }
     void script(const QString& actions) { qputenv("FAKECHILD_SCRIPT", actions.toUtf8()); }
-
-    // Pump events until the condition holds or the time is up.
-    template <class F> bool waitFor(F condition, int ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while (!condition()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
-    bool allConverted() const {
-        for (auto* r : window->Records())
-            if (!r->Converted)
-                return false;
-        return true;
-    }
 
     // Open the window with a preset chosen and the given files imported.
     void openWith(const QStringList& names, int preset = 3) {

@@ -11,9 +11,18 @@ packages=(
     xvfb xauth x11-utils
     fonts-wine fonts-dejavu-core
 )
-if [ "${1:-}" = "--with-fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
-fi
+# --with-fuzz: clang and its fuzzing and sanitizer runtimes (tools/fuzz.sh).
+# --with-bench: the X client library headers of the start-up benchmark.
+for option in "$@"; do
+    case "$option" in
+    --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    --with-bench) packages+=(libxcb1-dev) ;;
+    *)
+        echo "deps.sh: unknown option $option" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

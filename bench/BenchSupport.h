@@ -1,0 +1,90 @@
+#pragma once
+// Shared pieces of the benchmark programs: clocks, rounds and their summary,
+// what the process uses (CPU, memory, descriptors, children), a plain child
+// run to compare with, and a main window living in a folder of its own.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTemporaryDir;
+
+namespace orv {
+class TFrmkonverter_f;
+}
+
+namespace bench {
+
+// Seconds on the monotonic clock.
+double Now();
+
+// CPU time this process has used (user and system), in seconds.
+double CpuSeconds();
+
+// Resident memory now and at its peak, in KiB (from /proc/self/status).
+long RssKb();
+long PeakRssKb();
+
+// Open descriptors of this process.
+int OpenFds();
+
+// Children of this process that have ended and were not reaped.
+int ZombieChildren();
+
+// Median and spread (largest minus smallest) of a set of values.
+struct Summary {
+    double median = 0;
+    double spread = 0;
+    int count = 0;
+};
+Summary Summarize(std::vector<double> values);
+
+// One figure's line: "<name>: ratio 1.012 (median of 5, spread 0.008) goal
+// <= 1.03 OK". `value` names what is printed ("ratio", "ms", ...).
+void PrintFigure(const QString& name, const QString& what, const Summary& s, int decimals,
+                 const QString& goal, bool ok, const QString& note = QString());
+
+// The helper program that plays a child (built beside the benchmarks).
+QString FakeChildPath();
+
+// Run a program directly: argv[0] is `program`, its standard output and
+// error go into a pipe that a plain blocking read loop empties until the end
+// of data, standard input is /dev/null; then wait for it. Returns the exit
+// status as waitpid gives it (-1 when it could not start); *bytes gets the
+// number of bytes read.
+int RunPlain(const QString& program, const QStringList& arguments, long long* bytes = nullptr);
+
+// Handle events until the condition holds or the time is up.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// The program's look: title, font and style as at start-up.
+void UseProgramLook();
+
+// A main window whose executable folder is a temporary folder holding links
+// named after the outside programs, and a settings file. Boxes are counted
+// and printed, never shown; the import's dialog answers with `files`.
+class WindowHarness {
+public:
+    // tools: program name ("ffmpeg", "mplayer") -> the file the link points to.
+    explicit WindowHarness(const std::vector<std::pair<QString, QString>>& tools,
+                           const QByteArray& settings = QByteArray());
+    ~WindowHarness();
+
+    QString folder() const;
+    orv::TFrmkonverter_f& window() { return *m_window; }
+    void open();
+    void close();
+    void import(const QStringList& files);
+    int boxes() const { return m_boxes; }
+    bool allConverted() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<orv::TFrmkonverter_f> m_window;
+    QStringList m_files;
+    int m_boxes = 0;
+};
+
+} // namespace bench

@@ -1,0 +1,381 @@
+// Reliability checks: many runs through the runner without leaks, the
+// program killed while a child runs, and settings writes that fail or are
+// interrupted.
+#include "BenchSupport.h"
+#include "Figures.h"
+
+#include "app/Application.h"
+#include "app/Frmkonverter.h"
+#include "conversion/Runner.h"
+#include "conversion/widgets/MemoOutput.h"
+#include "platform/Exception.h"
+#include "platform/ExeName.h"
+#include "settings/Settings.h"
+#include "videolist/widgets/FrKezelorekord.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+const QByteArray kPresetSettings = "[Settings]\r\nCmbVideoBeallitas->ItemIndex=3\r\n";
+
+const char* Verdict(bool ok) {
+    return ok ? "OK" : "FAILED";
+}
+
+} // namespace
+
+// --- soak ----------------------------------------------------------------------
+
+int Soak(const Options& o) {
+    const int runs = o.intValue("runs", 500);
+    const int warmUp = 25;
+    // The crashing children must not leave core files behind.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+
+    QPlainTextEdit memo;
+    memo.resize(420, 90);
+    memo.show();
+    orv::MemoOutput output(&memo);
+    orv::Runner runner([] { orv::Application::instance().ProcessMessages(); });
+    const QString fake = FakeChildPath();
+
+    enum Kind { Normal, Failed, Killed, NotStarted, Stopped, KindCount };
+    const char* kindNames[] = {"normal end", "exit code 3", "killed by a signal", "not started",
+                               "stopped"};
+    int counts[KindCount] = {};
+    int unexpected = 0;
+
+    auto one = [&](int i) {
+        const Kind kind = static_cast<Kind>(i % KindCount);
+        orv::ChildCommand command;
+        command.program = fake;
+        switch (kind) {
+        case Normal:
+            command.arguments = {"--write", "3000", "--exit", "0"};
+            break;
+        case Failed:
+            command.arguments = {"--write", "200", "--exit", "3"};
+            break;
+        case Killed:
+            command.arguments = {"--write", "200", "--signal", "15"};
+            break;
+        case NotStarted:
+            command.program = fake + QStringLiteral(".missing");
+            break;
+        case Stopped:
+            command.arguments = {"--write", "100", "--sleep", "5000"};
+            QTimer::singleShot(15, [&runner] { runner.StopChild(); });
+            break;
+        case KindCount:
+            break;
+        }
+        command.argumentText = u' ' + command.arguments.join(u' ') + u' ';
+        orv::RunEnd end;
+        const int result = runner.RunCaptured(command, &output, &end);
+        bool ok = false;
+        switch (kind) {
+        case Normal:
+            ok = result == 1 && end.kind == orv::RunEnd::Kind::Exited && end.code == 0;
+            break;
+        case Failed:
+            ok = result == 1 && end.kind == orv::RunEnd::Kind::Exited && end.code == 3;
+            break;
+        case Killed:
+            ok = result == 1 && end.kind == orv::RunEnd::Kind::Signaled && end.code == SIGTERM;
+            break;
+        case NotStarted:
+            ok = result == 0 && end.kind == orv::RunEnd::Kind::NotStarted;
+            break;
+        case Stopped:
+            ok = result == 1 && end.kind == orv::RunEnd::Kind::Stopped;
+            break;
+        case KindCount:
+            break;
+        }
+        ok = ok && !runner.IsRunning();
+        ++counts[kind];
+        if (!ok)
+            ++unexpected;
+    };
+
+    for (int i = 0; i < warmUp; ++i)
+        one(i);
+    for (int k = 0; k < KindCount; ++k)
+        counts[k] = 0;
+    unexpected = 0;
+    QCoreApplication::processEvents();
+
+    const int fds0 = OpenFds();
+    const long rss0 = RssKb();
+    const int zombies0 = ZombieChildren();
+    long rssHalf = 0;
+    const double t0 = Now();
+    for (int i = 0; i < runs; ++i) {
+        one(i);
+        if (i == runs / 2 - 1)
+            rssHalf = RssKb();
+    }
+    const double t = Now() - t0;
+    QCoreApplication::processEvents();
+    const int fds1 = OpenFds();
+    const long rss1 = RssKb();
+    const int zombies1 = ZombieChildren();
+
+    QString mix;
+    for (int k = 0; k < KindCount; ++k)
+        mix += QStringLiteral("%1%2 %3").arg(k ? ", " : "").arg(counts[k]).arg(kindNames[k]);
+    std::printf("soak: %d runs in %.1f s (%s); %d ended otherwise than expected %s\n", runs, t,
+                qPrintable(mix), unexpected, Verdict(unexpected == 0));
+    std::printf("soak descriptors: before %d, after %d %s\n", fds0, fds1, Verdict(fds1 <= fds0));
+    // A few pages come and go with the allocator; a leak of one child's
+    // buffers (its chunk, command line and pipe) would show as 500 times that.
+    const long growth = rss1 - rss0;
+    const long lateGrowth = rss1 - rssHalf;
+    std::printf("soak memory: resident before %ld KB, after %ld KB (growth %ld KB, %ld KB over the "
+                "last %d runs) goal growth < 1024 KB %s\n",
+                rss0, rss1, growth, lateGrowth, runs - runs / 2, Verdict(growth < 1024));
+    std::printf("soak zombies: before %d, after %d %s\n", zombies0, zombies1,
+                Verdict(zombies1 == 0));
+    std::fflush(stdout);
+    return unexpected == 0 && fds1 <= fds0 && growth < 1024 && zombies1 == 0 ? 0 : 1;
+}
+
+// --- the program killed while a child runs -----------------------------------
+
+// Opens the window with one video, starts a conversion or a preview, prints
+// "CHILD <pid>" once the child runs, and then waits to be killed.
+int KillTarget(const Options& o) {
+    const QString mode = o.value("mode", "convert");
+    WindowHarness h({{"ffmpeg", o.value("ffmpeg")}, {"mplayer", o.value("mplayer")}},
+                    kPresetSettings);
+    h.open();
+    auto& w = h.window();
+    w.show();
+    h.import({o.value("clip")});
+    if (w.Records().size() != 1) {
+        std::fprintf(stderr, "kill-target: the clip was not imported\n");
+        return 2;
+    }
+    bool printed = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!printed && w.ChildRunner().IsRunning()) {
+            std::printf("CHILD %u\n", w.ChildRunner().ChildProcess().dwProcessId);
+            std::fflush(stdout);
+            printed = true;
+        }
+    });
+    watch.start();
+    QTimer::singleShot(100, [&] {
+        if (mode == QLatin1String("preview"))
+            w.PanelClick(w.Records().front()->BtBelenez);
+        else
+            w.KonvertalClick();
+        std::printf("ENDED\n"); // the child ended before we were killed
+        std::fflush(stdout);
+    });
+    QEventLoop loop;
+    QTimer::singleShot(o.intValue("seconds", 120) * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return 0;
+}
+
+// --- settings writes that fail or are interrupted -----------------------------
+
+namespace {
+
+const QString kKey = QStringLiteral("TeMyVideoDir->Text");
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The settings file of a program living in `folder`, with every key set.
+void WriteOldSettings(const QString& folder) {
+    orv::SetExeNameForTesting(folder + QStringLiteral("/orvanto"));
+    using namespace orv::keys;
+    for (const char* key : {Preset, FrameRate, VideoBitrate, AudioBitrate, SampleRate, MaxFileSize,
+                            OutputChoice, FrameSize})
+        orv::WriteSetting(QString::fromLatin1(key), QStringLiteral("3"));
+    orv::WriteSetting(kKey, QStringLiteral("/home/user/Videos/converted"));
+}
+
+// Try to store a long value; true when the write failed as it must.
+bool WriteFails(const QString& value) {
+    try {
+        orv::WriteSetting(kKey, value);
+    } catch (const orv::Exception&) {
+        return true;
+    }
+    return false;
+}
+
+QStringList OtherFiles(const QString& folder, const QStringList& expected) {
+    QStringList others;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (!expected.contains(name))
+            others << name;
+    return others;
+}
+
+bool Report(const char* what, bool ok, const QString& detail) {
+    std::printf("settings %s: %s %s\n", what, qPrintable(detail), Verdict(ok));
+    std::fflush(stdout);
+    return ok;
+}
+
+// A private mount namespace with a tmpfs of `kb` KiB at `folder`.
+int MountTinyDisk(const QString& folder, int kb) {
+    if (unshare(CLONE_NEWNS) != 0)
+        return errno;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return errno;
+    const QByteArray options = QByteArray("size=") + QByteArray::number(kb) + "k";
+    if (mount("orvanto-bench", QFile::encodeName(folder).constData(), "tmpfs", 0,
+              options.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+int SettingsWriter(const QString& folder) {
+    orv::SetExeNameForTesting(folder + QStringLiteral("/orvanto"));
+    const QString a(100000, u'a'), b(100000, u'b');
+    for (;;) {
+        orv::WriteSetting(kKey, a);
+        orv::WriteSetting(kKey, b);
+    }
+}
+
+int SettingsCheck(const Options& o) {
+    bool allOk = true;
+    const QString ini = QStringLiteral("konverter.ini");
+
+    // A full disk, then a read-only one.
+    QTemporaryDir mountPoint;
+    const int mountError = MountTinyDisk(mountPoint.path(), 256);
+    if (mountError != 0) {
+        std::printf("settings full disk: SKIPPED (cannot mount a tmpfs here: %s)\n",
+                    std::strerror(mountError));
+        std::printf("settings read-only folder: SKIPPED\n");
+    } else {
+        const QString folder = mountPoint.path();
+        const QString path = folder + u'/' + ini;
+        WriteOldSettings(folder);
+        const QByteArray old = ReadBytes(path);
+        // Fill the disk.
+        {
+            QFile filler(folder + QStringLiteral("/filler"));
+            filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        const bool failed = WriteFails(QString(20000, u'x'));
+        const QStringList litter = OtherFiles(folder, {ini, QStringLiteral("filler")});
+        allOk &= Report("full disk", failed && ReadBytes(path) == old && litter.isEmpty(),
+                        QStringLiteral("write %1, old file %2, %3 stray files")
+                            .arg(failed ? "refused" : "went through")
+                            .arg(ReadBytes(path) == old ? "whole" : "CHANGED")
+                            .arg(litter.size()));
+
+        QFile::remove(folder + QStringLiteral("/filler"));
+        if (mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                  nullptr) != 0) {
+            std::printf("settings read-only folder: SKIPPED (cannot remount: %s)\n",
+                        std::strerror(errno));
+        } else {
+            const bool roFailed = WriteFails(QStringLiteral("/elsewhere"));
+            allOk &= Report("read-only folder", roFailed && ReadBytes(path) == old,
+                            QStringLiteral("write %1, old file %2")
+                                .arg(roFailed ? "refused" : "went through")
+                                .arg(ReadBytes(path) == old ? "whole" : "CHANGED"));
+        }
+        umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+
+    // Writes killed at random moments: the file is always one whole version.
+    QTemporaryDir scratch, work;
+    WriteOldSettings(scratch.path());
+    const QByteArray old = ReadBytes(scratch.filePath(ini));
+    orv::WriteSetting(kKey, QString(100000, u'a'));
+    const QByteArray stateA = ReadBytes(scratch.filePath(ini));
+    orv::WriteSetting(kKey, QString(100000, u'b'));
+    const QByteArray stateB = ReadBytes(scratch.filePath(ini));
+
+    const int kills = o.intValue("kills", 200);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayUs(0, 10000);
+    int broken = 0, litter = 0, seenOld = 0, seenNew = 0;
+    const QString path = work.filePath(ini);
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray folder = QFile::encodeName(work.path());
+    for (int i = 0; i < kills; ++i) {
+        {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(old);
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl(self.constData(), self.constData(), "settings-writer", folder.constData(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Once the writer is under way (its first write has landed), kill it
+        // at a random moment of the writes that follow.
+        for (int waited = 0; waited < 5000 && ReadBytes(path) == old; ++waited)
+            usleep(1000);
+        usleep(static_cast<useconds_t>(delayUs(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const QByteArray now = ReadBytes(path);
+        if (now == old)
+            ++seenOld;
+        else if (now == stateA || now == stateB)
+            ++seenNew;
+        else
+            ++broken;
+        const QStringList others = OtherFiles(work.path(), {ini});
+        litter += static_cast<int>(others.size());
+        for (const QString& name : others)
+            QFile::remove(work.filePath(name));
+    }
+    allOk &= Report("interrupted writes", broken == 0 && seenNew > 0,
+                    QStringLiteral("%1 writers killed mid-run: %2 times the old file, %3 times "
+                                   "a new whole file, %4 times a broken file; %5 stray temporary "
+                                   "files")
+                        .arg(kills)
+                        .arg(seenOld)
+                        .arg(seenNew)
+                        .arg(broken)
+                        .arg(litter));
+    return allOk ? 0 : 1;
+}
+
+} // namespace bench

@@ -1,0 +1,85 @@
+// orvanto_bench COMMAND [--option value ...]
+//
+//   overhead --clips DIR [--ffmpeg PATH] [--rounds N]   conversion overhead
+//   drain [--burst "BYTES COUNT DELAY_MS"] [--rounds N] output drain
+//   scale [--rows N] [--rounds N]                        import and option change
+//   idle [--seconds S] [--rounds N]                      CPU while waiting
+//   responsive [--ms MS] [--rounds N]                    timer gaps while draining
+//   soak [--runs N]                                      runner leaks
+//   kill-target --mode convert|preview --clip FILE --ffmpeg PATH --mplayer PATH
+//   settings-check [--kills N]                           failing settings writes
+//
+// Helpers it starts itself: scale-one, spew, settings-writer.
+#include "Figures.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The off-screen platform says for every window that it cannot pass size
+// hints on; nothing else of Qt's chatter is dropped.
+void QuietMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(QuietMessages);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: orvanto_bench COMMAND [options]\n");
+        return 2;
+    }
+    const char* command = argv[1];
+    // Helpers that need no application object (and no threads: some fork).
+    if (std::strcmp(command, "spew") == 0)
+        return bench::Spew(argc > 2 ? std::atoi(argv[2]) : 1000);
+    if (std::strcmp(command, "settings-writer") == 0 && argc > 2)
+        return bench::SettingsWriter(QString::fromLocal8Bit(argv[2]));
+
+    QStringList args;
+    for (int i = 2; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const bench::Options options(args);
+
+    if (std::strcmp(command, "settings-check") == 0) {
+        QCoreApplication app(argc, argv);
+        return bench::SettingsCheck(options);
+    }
+
+    // Windows are drawn off screen, except where a test needs a real display.
+    if (std::strcmp(command, "kill-target") == 0)
+        setenv("QT_QPA_PLATFORM", qPrintable(options.value("platform", "offscreen")), 1);
+    else
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString name = QString::fromLocal8Bit(command);
+    if (name == "overhead")
+        return bench::Overhead(options);
+    if (name == "drain")
+        return bench::Drain(options);
+    if (name == "scale")
+        return bench::Scale(options);
+    if (name == "scale-one")
+        return bench::ScaleOne(options);
+    if (name == "scale-cost")
+        return bench::ScaleCost(options);
+    if (name == "idle")
+        return bench::Idle(options);
+    if (name == "responsive")
+        return bench::Responsive(options);
+    if (name == "soak")
+        return bench::Soak(options);
+    if (name == "kill-target")
+        return bench::KillTarget(options);
+    std::fprintf(stderr, "orvanto_bench: unknown command %s\n", command);
+    return 2;
+}

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 // How the settings file is read:
 // - The file is UTF-8 text (a leading byte order mark is skipped); bytes that
@@ -51,8 +52,17 @@ QString trimBlanks(const QString& text) {
     return text.sliced(begin, end - begin);
 }
 
+// Text of the file's bytes. Unlike QString::fromUtf8, a U+FEFF at the start
+// of a name or value is kept: it is part of what was written there (the
+// file's own byte order mark is skipped before any line is read).
+QString fromFileBytes(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
+    return decoder(bytes);
+}
+
 bool sameName(QByteArrayView fileName, const QString& wanted) {
-    return QString::fromUtf8(fileName).compare(wanted, Qt::CaseInsensitive) == 0;
+    return fromFileBytes(fileName).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 // Where a section and a key stand in the file's bytes.
@@ -149,7 +159,7 @@ QString IniFile::ReadString(const QString& section, const QString& key,
     if (!loc.keyFound || !loc.keyHasValue)
         return defaultValue;
 
-    QString value = QString::fromUtf8(loc.keyValue);
+    QString value = fromFileBytes(loc.keyValue);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
         value = value.sliced(1, value.size() - 2);

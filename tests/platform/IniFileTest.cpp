@@ -228,8 +228,15 @@ TEST_F(IniFileTest, WriteLayout) {
 
 TEST_F(IniFileTest, WrittenValuesReadBack) {
     orv::IniFile ini(path());
-    const QString values[] = {"0",         "-1", "", "/home/user/Vide\u00f3k/\u65e5\u672c",
-                              "a = b ; c", "[x]"};
+    // A value that begins with U+FEFF keeps it: only the file's own byte
+    // order mark is skipped.
+    const QString values[] = {"0",
+                              "-1",
+                              "",
+                              "/home/user/Vide\u00f3k/\u65e5\u672c",
+                              QStringLiteral(u"\ufeffVideos"),
+                              "a = b ; c",
+                              "[x]"};
     for (const QString& v : values) {
         ini.WriteString("Settings", "TeMyVideoDir->Text", v);
         EXPECT_EQ(ini.ReadString("Settings", "TeMyVideoDir->Text", "0"), v);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds Orvanto with the sanitizers and runs every test.
+# Builds Orvanto with the sanitizers and runs every test: a short fuzzing run
+# of the settings reader and of the text to integer conversion, then the
+# test programs through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+FUZZ_SECONDS=${FUZZ_SECONDS:-20} tools/fuzz.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTO_SANITIZE=ON
 cmake --build build-test -j"$(nproc)"
 cd build-test

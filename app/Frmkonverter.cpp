@@ -6,6 +6,7 @@
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollBar>
@@ -44,6 +45,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     rows->setSpacing(0);
     rows->addStretch(1);
     m_listArea->setAutoFillBackground(false);
+    m_listArea->installEventFilter(this);
 
     Image1 = new QLabel;
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -51,6 +53,12 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     Image1->setPixmap(QPixmap(QStringLiteral(":/images/background.png")));
     ScrollBox1->viewport()->installEventFilter(this);
     placeBackground(ScrollBox1->viewport());
+
+    m_rowBuilder.setSingleShot(true);
+    m_rowBuilder.setInterval(0);
+    connect(&m_rowBuilder, &QTimer::timeout, this, [this] { buildRowsInView(); });
+    connect(ScrollBox1->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { scheduleRowControls(); });
 
     connectHandlers();
 
@@ -144,8 +152,13 @@ bool TFrmkonverter_f::BackgroundInList() const {
 }
 
 bool TFrmkonverter_f::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize && BackgroundInList())
-        Image1->setGeometry(ScrollBox1->viewport()->rect());
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize) {
+        if (BackgroundInList())
+            Image1->setGeometry(ScrollBox1->viewport()->rect());
+        scheduleRowControls();
+    }
+    if (watched == m_listArea && event->type() == QEvent::LayoutRequest)
+        scheduleRowControls();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -167,15 +180,35 @@ void TFrmkonverter_f::insertRecordRow(TFrKezelorekordF* frame) {
 }
 
 void TFrmkonverter_f::SetRecordButtonsEnabled(bool enabled) {
-    for (TFrKezelorekordF* record : Records()) {
-        record->BtKonvertal->setEnabled(enabled);
-        record->BtKonvertal->repaint();
-        record->BtDelRecord->setEnabled(enabled);
-        record->BtBelenez->setEnabled(enabled);
-        record->BtBelenez->repaint();
-        Konvertal->setEnabled(enabled);
-    }
+    for (TFrKezelorekordF* record : Records())
+        record->SetButtonsEnabled(enabled);
     Konvertal->setEnabled(enabled);
+}
+
+// Rows get their controls when they come into view (or one viewport away),
+// a slice of time at a go, so that a long list never holds up the window.
+void TFrmkonverter_f::scheduleRowControls() {
+    if (!m_rowBuilder.isActive())
+        m_rowBuilder.start();
+}
+
+void TFrmkonverter_f::buildRowsInView() {
+    const int top = ScrollBox1->verticalScrollBar()->value();
+    const int height = ScrollBox1->viewport()->height();
+    const QRect wanted(0, top - height, m_listArea->width(), 3 * height);
+    QElapsedTimer slice;
+    slice.start();
+    for (TFrKezelorekordF* record : Records()) {
+        if (record->UiBuilt() || record->isHidden())
+            continue;
+        if (!record->geometry().intersects(wanted))
+            continue;
+        if (slice.elapsed() > 40) {
+            scheduleRowControls();
+            return;
+        }
+        record->EnsureUi();
+    }
 }
 
 } // namespace orv

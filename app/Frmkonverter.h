@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 
 class QLabel;
 
@@ -93,9 +94,12 @@ private:
     void placeBackground(QWidget* parent);
     void insertRecordRow(TFrKezelorekordF* frame);
     void convertRecord(TFrKezelorekordF* record);
+    void scheduleRowControls();
+    void buildRowsInView();
 
     Runner m_runner;
     QWidget* m_listArea = nullptr; // the scroll box's contents
+    QTimer m_rowBuilder;           // gives the rows in view their controls
 };
 
 } // namespace orv

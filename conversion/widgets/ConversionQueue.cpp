@@ -65,6 +65,7 @@ void TFrmkonverter_f::KonvertalClick() {
 }
 
 void TFrmkonverter_f::convertRecord(TFrKezelorekordF* record) {
+    record->EnsureUi();
     const QString extension = ChosenPreset().OutputExtension;
     ChildCommand command;
     command.program = ExeDir + QStringLiteral("ffmpeg");
@@ -108,9 +109,7 @@ void TFrmkonverter_f::ToolButton2Click() {
     m_runner.StopChild();
     SelectedRecord = QStringLiteral("stop");
     for (TFrKezelorekordF* record : Records()) {
-        record->BtKonvertal->setEnabled(true);
-        record->BtDelRecord->setEnabled(true);
-        record->BtBelenez->setEnabled(true);
+        record->SetButtonsEnabled(true);
         record->KeszProgress();
         Konvertal->setEnabled(true);
     }

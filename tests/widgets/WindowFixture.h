@@ -67,6 +67,9 @@ protected:
     void import(const QStringList& files) {
         nextFiles = files;
         window->ToolButton1Click();
+        // The tests look into the rows' controls, in view or not.
+        for (auto* record : window->Records())
+            record->EnsureUi();
     }
 
     // A file of the given size in the test's folder.

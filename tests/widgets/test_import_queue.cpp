@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 #include "platform/IniFile.h"
 
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -69,6 +70,41 @@ TEST_F(Import, TemplatesRebuiltOnlyWhenTheDialogIsConfirmed) {
     import({dir.filePath("gone.avi")}); // confirmed, nothing accepted
     EXPECT_EQ(1, w.Records().size());
     EXPECT_NE(QStringLiteral("old"), w.Records()[0]->CommandTemplate);
+}
+
+TEST_F(Import, RowsGetTheirControlsWhenTheyComeIntoView) {
+    auto& w = open();
+    w.resize(744, 402);
+    w.show();
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files << makeFile(QStringLiteral("v%1.avi").arg(i));
+    nextFiles = files;
+    w.ToolButton1Click();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto records = w.Records();
+    ASSERT_EQ(40, records.size());
+    // The newest rows are on top, in view; the first imported are far below.
+    EXPECT_TRUE(records.last()->UiBuilt());
+    EXPECT_FALSE(records.first()->UiBuilt());
+    EXPECT_EQ(QStringLiteral("Frmppnl0"), records.first()->objectName());
+
+    // What happens to a row before its controls exist is kept for them.
+    w.CmbVideoBeallitas->setCurrentIndex(1);
+    w.SetRecordButtonsEnabled(false);
+    w.ScrollBox1->verticalScrollBar()->setValue(w.ScrollBox1->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitFor([&] { return records.first()->UiBuilt(); }, 5000));
+    auto* first = records.first();
+    EXPECT_EQ(QStringLiteral("Frmppnl0"), first->objectName());
+    EXPECT_FALSE(first->BtKonvertal->isEnabled());
+    EXPECT_EQ(QStringLiteral("v0.avi"), first->ListView1->topLevelItem(0)->text(1));
+    w.SetRecordButtonsEnabled(true);
+
+    // Its buttons reach the window's handler like any other row's.
+    first->BtDelRecord->click();
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_TRUE(first->Converted);
 }
 
 using Queue = FakeToolsFixture;

@@ -10,6 +10,8 @@ int TFrKezelorekordF::BusyTick = 0;
 
 namespace {
 
+const QColor kMedGray(0xA0, 0xA0, 0xA4);
+
 void paint(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, colour);
@@ -19,43 +21,93 @@ void paint(QWidget* w, const QColor& colour) {
 
 } // namespace
 
-TFrKezelorekordF::TFrKezelorekordF(QWidget* parent) : QFrame(parent) {
+// The generated form's pointers start out null (value-initialised base), so
+// UiBuilt() tells whether setupUi has run.
+TFrKezelorekordF::TFrKezelorekordF(QWidget* parent, Controls controls)
+    : QFrame(parent), Ui::TFrKezelorekordF() {
+    setFixedHeight(91);
+    paint(this, kMedGray);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TFrKezelorekordF::Timer1Timer);
+    if (controls == Controls::Now)
+        EnsureUi();
+}
+
+void TFrKezelorekordF::EnsureUi() {
+    if (UiBuilt())
+        return;
+    // The form names its root after its class; the record keeps its own name.
+    const QString name = objectName();
     setupUi(this);
-    const QColor medGray(0xA0, 0xA0, 0xA4);
-    paint(Panel1, medGray);
-    paint(PnBalSzelso, medGray);
-    paint(PnReszletek, medGray);
+    setObjectName(name);
+    paint(Panel1, kMedGray);
+    paint(PnBalSzelso, kMedGray);
+    paint(PnReszletek, kMedGray);
     paint(PnVideoMelelettiBal, Qt::white);
     paint(PnVidDis, Qt::white);
 
     QFont buttonFont(QStringLiteral("Tahoma"));
     buttonFont.setPixelSize(11);
-    for (QPushButton* b : {BtBelenez, BtDelRecord, BtKonvertal})
+    for (QPushButton* b : {BtBelenez, BtDelRecord, BtKonvertal}) {
         b->setFont(buttonFont);
+        b->setEnabled(m_buttonsEnabled);
+        connect(b, &QPushButton::clicked, this, [this, b] { emit buttonClicked(b); });
+    }
 
     ListView1->header()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setColumnWidth(0, 0);
     // The columns follow the list's own width, whenever its layout settles.
     ListView1->viewport()->installEventFilter(this);
+    if (m_hasDetails) {
+        auto* row = new QTreeWidgetItem(ListView1);
+        row->setText(1, m_details.FileName);
+        row->setText(2, m_details.FullPath);
+        row->setText(3, m_details.SizeText);
+    }
+    if (isVisible())
+        Panel1->show();
+}
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &TFrKezelorekordF::Timer1Timer);
+void TFrKezelorekordF::SetDetails(const TVideoReszletek& details) {
+    m_details = details;
+    m_hasDetails = true;
+    if (UiBuilt()) {
+        ListView1->clear();
+        auto* row = new QTreeWidgetItem(ListView1);
+        row->setText(1, details.FileName);
+        row->setText(2, details.FullPath);
+        row->setText(3, details.SizeText);
+    }
+}
+
+void TFrKezelorekordF::SetButtonsEnabled(bool enabled) {
+    m_buttonsEnabled = enabled;
+    if (!UiBuilt())
+        return;
+    BtKonvertal->setEnabled(enabled);
+    BtKonvertal->repaint();
+    BtDelRecord->setEnabled(enabled);
+    BtBelenez->setEnabled(enabled);
+    BtBelenez->repaint();
 }
 
 void TFrKezelorekordF::StartProgress() {
+    EnsureUi();
     ProgressBar1->setValue(0);
     Timer1->start();
 }
 
 void TFrKezelorekordF::KeszProgress() {
-    ProgressBar1->setValue(0);
+    if (UiBuilt())
+        ProgressBar1->setValue(0);
     Timer1->stop();
 }
 
 void TFrKezelorekordF::Timer1Timer() {
+    EnsureUi();
     ProgressBar1->setValue(BusyTick);
     if (BusyTick == 50)
         BusyTick = 0;
@@ -63,6 +115,7 @@ void TFrKezelorekordF::Timer1Timer() {
 }
 
 void TFrKezelorekordF::ShowResultPicture(bool success) {
+    EnsureUi();
     ShowsSuccess = success;
     Image1->setPixmap(QPixmap(success ? QStringLiteral(":/images/success.png")
                                       : QStringLiteral(":/images/failure.png")));
@@ -70,7 +123,7 @@ void TFrKezelorekordF::ShowResultPicture(bool success) {
 }
 
 bool TFrKezelorekordF::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
+    if (UiBuilt() && watched == ListView1->viewport() && event->type() == QEvent::Resize)
         fitColumns();
     return QFrame::eventFilter(watched, event);
 }

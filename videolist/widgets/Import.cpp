@@ -29,20 +29,17 @@ void TFrmkonverter_f::ToolButton1Click() {
 }
 
 void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
-    auto* frame = new TFrKezelorekordF;
+    auto* frame = new TFrKezelorekordF(nullptr, TFrKezelorekordF::Controls::Later);
     frame->setObjectName(QStringLiteral("Frmppnl") + QString::number(FrameCounter));
     ++FrameCounter;
     frame->setParent(m_listArea);
     insertRecordRow(frame);
-    for (QPushButton* button : {frame->BtBelenez, frame->BtDelRecord, frame->BtKonvertal})
-        connect(button, &QPushButton::clicked, this,
-                Guarded([this, button] { PanelClick(button); }));
-    auto* row = new QTreeWidgetItem(frame->ListView1);
-    row->setText(1, details.FileName);
-    row->setText(2, details.FullPath);
-    row->setText(3, details.SizeText);
+    connect(frame, &TFrKezelorekordF::buttonClicked, this,
+            [this](QPushButton* button) { RunGuarded([this, button] { PanelClick(button); }); });
+    frame->SetDetails(details);
     frame->SourcePath = details.FullPath;
     frame->show();
+    scheduleRowControls();
 }
 
 } // namespace orv

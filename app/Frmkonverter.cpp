@@ -193,15 +193,21 @@ void TFrmkonverter_f::scheduleRowControls() {
 }
 
 void TFrmkonverter_f::buildRowsInView() {
+    // Rows stack from the top without gaps, each as high as the first, so
+    // where a row stands follows from its place among the rows still listed.
     const int top = ScrollBox1->verticalScrollBar()->value();
     const int height = ScrollBox1->viewport()->height();
-    const QRect wanted(0, top - height, m_listArea->width(), 3 * height);
     QElapsedTimer slice;
     slice.start();
-    for (TFrKezelorekordF* record : Records()) {
-        if (record->UiBuilt() || record->isHidden())
+    auto* rows = m_listArea->layout();
+    int y = 0;
+    for (int i = 0; i < rows->count(); ++i) {
+        auto* record = qobject_cast<TFrKezelorekordF*>(rows->itemAt(i)->widget());
+        if (!record || record->Removed())
             continue;
-        if (!record->geometry().intersects(wanted))
+        const int rowTop = y;
+        y += record->height();
+        if (record->UiBuilt() || y < top - height || rowTop > top + 2 * height)
             continue;
         if (slice.elapsed() > 40) {
             scheduleRowControls();

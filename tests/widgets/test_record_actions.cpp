@@ -317,7 +317,7 @@ TEST_F(RecordActions, OnlyAPushButtonWithOneOfTheThreeNamesActs) {
         SCOPED_TRACE(s.what);
         std::unique_ptr<QObject> sender(s.make(a->PnVideoMelelettiBal));
         window->PanelClick(sender.get());
-        EXPECT_FALSE(a->isHidden());
+        EXPECT_FALSE(a->Removed());
         EXPECT_FALSE(a->Converted);
         EXPECT_TRUE(window->SelectedRecord.isEmpty());
         EXPECT_FALSE(QFile::exists(started));

@@ -57,8 +57,11 @@ public:
     // Which picture the last conversion left (meaningful while Image1 shows).
     bool ShowsSuccess = false;
 
-    // Removed records stay in the list, hidden.
-    bool Removed() const { return isHidden(); }
+    // Removed records stay in the list, hidden on purpose (a row not yet
+    // shown with its list is not removed).
+    bool Removed() const {
+        return testAttribute(Qt::WA_WState_Hidden) && testAttribute(Qt::WA_WState_ExplicitShowHide);
+    }
 
     // One step counter shared by every frame's animation; never reset.
     static int BusyTick;

@@ -38,7 +38,8 @@ void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
             [this](QPushButton* button) { RunGuarded([this, button] { PanelClick(button); }); });
     frame->SetDetails(details);
     frame->SourcePath = details.FullPath;
-    frame->show();
+    // The list shows its new rows together when control is back in the event
+    // loop: showing each one here would lay the whole list out every time.
     scheduleRowControls();
 }
 

@@ -105,6 +105,22 @@ TEST_F(Import, RowsGetTheirControlsWhenTheyComeIntoView) {
     first->BtDelRecord->click();
     EXPECT_TRUE(first->isHidden());
     EXPECT_TRUE(first->Converted);
+
+    // In a scrolled list a new row goes below the rows scrolled out of view
+    // upwards, at the top of the visible area, and the list stays where it was.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    bar->setValue(91 * 10);
+    const int scrolled = bar->value();
+    nextFiles = QStringList{makeFile(QStringLiteral("late.avi"))};
+    w.ToolButton1Click();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto* rows = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
+    EXPECT_EQ(w.Records().last(), rows->itemAt(10)->widget());
+    EXPECT_EQ(scrolled, bar->value());
+    EXPECT_EQ(scrolled, w.Records().last()->y());
 }
 
 using Queue = FakeToolsFixture;

@@ -8,6 +8,7 @@
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace orv {
 
@@ -15,6 +16,16 @@ void TFrmkonverter_f::ToolButton1Click() {
     const auto files = ui::RunOpenDialog({this, ImportDialogFilter()});
     if (!files)
         return;
+    // The new rows join a list that is out of sight meanwhile: a row shown in
+    // a shown list lays the whole list out again, a long import would do
+    // that once a row. The list is shown again, laid out once, before anything
+    // is painted.
+    const bool listShown = !m_listArea->isHidden();
+    m_listArea->hide();
+    const auto showList = qScopeGuard([this, listShown] {
+        if (listShown)
+            m_listArea->show();
+    });
     for (const QString& path : *files) {
         if (path.isEmpty() || !FileExists(path))
             continue;
@@ -38,8 +49,7 @@ void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
             [this](QPushButton* button) { RunGuarded([this, button] { PanelClick(button); }); });
     frame->SetDetails(details);
     frame->SourcePath = details.FullPath;
-    // The list shows its new rows together when control is back in the event
-    // loop: showing each one here would lay the whole list out every time.
+    frame->show();
     scheduleRowControls();
 }
 

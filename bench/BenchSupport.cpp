@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/Frmkonverter.h"
+#include "app/ProgramFont.h"
 #include "app/StyleManager.h"
 #include "platform/ExeName.h"
 #include "update/VersionCheck.h"
@@ -204,15 +205,7 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 void UseProgramLook() {
     orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
-    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf",
-                             "/usr/share/fonts/truetype/msttcorefonts/tahoma.ttf"}) {
-        if (QFile::exists(QString::fromLatin1(path)))
-            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-    }
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    orv::UseProgramFont();
     orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
 }
 

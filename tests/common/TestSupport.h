@@ -1,10 +1,24 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
 
 namespace testsupport {
+
+// Handle events until the condition holds (true) or `ms` have passed (false).
+template <class F> bool waitFor(F condition, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 // Path of the helper program that plays a child process.
 QString fakeChildPath();

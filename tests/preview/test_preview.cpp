@@ -216,17 +216,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    template <class F> bool waitFor(F condition, int ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while (!condition()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
     // Run `action` from inside the preview's wait, `ms` after the player has
     // started.
     void whilePlaying(int ms, std::function<void()> action) {

@@ -83,14 +83,7 @@ protected:
 
     // Pump events until the condition holds or the time is up.
     template <class F> bool waitFor(F condition, int ms = 60000) {
-        QElapsedTimer t;
-        t.start();
-        while (!condition()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return testsupport::waitFor(condition, ms);
     }
 
     bool allConverted() const {

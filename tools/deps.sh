@@ -13,8 +13,11 @@ packages=(
 )
 # --with-fuzz: clang and its fuzzing and sanitizer runtimes (tools/fuzz.sh).
 # --with-bench: the X client library headers of the start-up benchmark.
+# --list: print the packages, one a line, and install nothing.
+list=false
 for option in "$@"; do
     case "$option" in
+    --list) list=true ;;
     --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
     --with-bench) packages+=(libxcb1-dev) ;;
     *)
@@ -23,6 +26,11 @@ for option in "$@"; do
         ;;
     esac
 done
+
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

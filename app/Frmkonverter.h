@@ -51,6 +51,7 @@ public:
     // Options and settings.
     void FillGeneratedLists();
     void RestoreSettings();
+    void OptionListChanged(QComboBox* list, const char* key);
     void CmbVideoBeallitasChange();
     void CbFpsChange();
     void vbrChange();

@@ -15,11 +15,13 @@ void restoreIndex(QComboBox* list, const char* key) {
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
-void storeIndex(QComboBox* list, const char* key) {
+} // namespace
+
+// Every list: the templates follow the new choice first, then it is stored.
+void TFrmkonverter_f::OptionListChanged(QComboBox* list, const char* key) {
+    BuildCommandTemplates();
     WriteSetting(QString::fromLatin1(key), QString::number(list->currentIndex()));
 }
-
-} // namespace
 
 void TFrmkonverter_f::FillGeneratedLists() {
     for (int i = 1; i <= 101; ++i)
@@ -44,38 +46,31 @@ void TFrmkonverter_f::RestoreSettings() {
 }
 
 void TFrmkonverter_f::CmbVideoBeallitasChange() {
-    BuildCommandTemplates();
-    storeIndex(CmbVideoBeallitas, keys::Preset);
+    OptionListChanged(CmbVideoBeallitas, keys::Preset);
 }
 
 void TFrmkonverter_f::CbFpsChange() {
-    BuildCommandTemplates();
-    storeIndex(CbFps, keys::FrameRate);
+    OptionListChanged(CbFps, keys::FrameRate);
 }
 
 void TFrmkonverter_f::vbrChange() {
-    BuildCommandTemplates();
-    storeIndex(vbr, keys::VideoBitrate);
+    OptionListChanged(vbr, keys::VideoBitrate);
 }
 
 void TFrmkonverter_f::bitrateChange() {
-    BuildCommandTemplates();
-    storeIndex(bitrate, keys::AudioBitrate);
+    OptionListChanged(bitrate, keys::AudioBitrate);
 }
 
 void TFrmkonverter_f::sampleChange() {
-    BuildCommandTemplates();
-    storeIndex(sample, keys::SampleRate);
+    OptionListChanged(sample, keys::SampleRate);
 }
 
 void TFrmkonverter_f::CbDaeabolChange() {
-    BuildCommandTemplates();
-    storeIndex(CbDaeabol, keys::MaxFileSize);
+    OptionListChanged(CbDaeabol, keys::MaxFileSize);
 }
 
 void TFrmkonverter_f::CbSamplerChange() {
-    BuildCommandTemplates();
-    storeIndex(CbSampler, keys::FrameSize);
+    OptionListChanged(CbSampler, keys::FrameSize);
 }
 
 void TFrmkonverter_f::RbKonvertaltMappaClick() {

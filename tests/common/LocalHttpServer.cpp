@@ -242,4 +242,15 @@ void LocalHttpServer::run() {
     }
 }
 
+::testing::AssertionResult IsVersionTextRequest(const std::string& head) {
+    if (head.rfind("GET /orvanto.txt HTTP/1.1\r\n", 0) != 0)
+        return ::testing::AssertionFailure() << "not a GET of /orvanto.txt:\n" << head;
+    for (const char* header : {"\r\nAccept: text/html, */*\r\n",
+                               "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"}) {
+        if (head.find(header) == std::string::npos)
+            return ::testing::AssertionFailure() << "missing" << header << "in:\n" << head;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace testsupport

@@ -5,6 +5,7 @@
 // Its lifetime is bounded: it stops by itself after a while, and every wait
 // of a script ends when the server is destroyed.
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -79,5 +80,9 @@ private:
 
 // The status line reason for the few statuses the tests use.
 const char* reasonPhrase(int status);
+
+// The program's GET of the version text: its request line and the Accept and
+// User-Agent headers it always sends.
+::testing::AssertionResult IsVersionTextRequest(const std::string& head);
 
 } // namespace testsupport

@@ -27,6 +27,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <memory>
 
+// Last: its check() must not meet the libraries' headers.
+#include "FuzzCheck.h"
+
 namespace {
 
 std::unique_ptr<QTemporaryDir> gDir;
@@ -81,17 +84,6 @@ bool storable(const QString& section, const QString& key) {
 bool sameName(const QString& a, const QString& b) {
     return trimmed(a).compare(trimmed(b), Qt::CaseInsensitive) == 0;
 }
-
-// A broken rule: say which one, then stop the run.
-void fail(int line) {
-    std::fprintf(stderr, "check failed at %s:%d\n", __FILE__, line);
-    std::abort();
-}
-#define check(condition)                                                                           \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            fail(__LINE__);                                                                        \
-    } while (false)
 
 QString read(const QString& section, const QString& key) {
     const QString value = orv::IniFile(gPath).ReadString(section, key, kDefault);

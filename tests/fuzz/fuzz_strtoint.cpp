@@ -16,18 +16,10 @@
 #include <cstring>
 #include <optional>
 
-namespace {
+// Last: its check() must not meet the libraries' headers.
+#include "FuzzCheck.h"
 
-// A broken rule: say which one, then stop the run.
-void fail(int line) {
-    std::fprintf(stderr, "check failed at %s:%d\n", __FILE__, line);
-    std::abort();
-}
-#define check(condition)                                                                           \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            fail(__LINE__);                                                                        \
-    } while (false)
+namespace {
 
 // The rules, read plainly: spaces, a sign, a hexadecimal prefix ("$", "0x",
 // "0X", "x", "X") or none, then only digits of that base. Decimal must fit a

@@ -56,11 +56,7 @@ TEST(HttpClient, SendsTheConfiguredHeadersAndNoCredentials) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string& head = requests[0];
-    EXPECT_EQ(head.rfind("GET /orvanto.txt HTTP/1.1\r\n", 0), 0u) << head;
-    EXPECT_NE(head.find("\r\nAccept: text/html, */*\r\n"), std::string::npos) << head;
-    EXPECT_NE(head.find("\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"),
-              std::string::npos)
-        << head;
+    EXPECT_TRUE(testsupport::IsVersionTextRequest(head));
     EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
 }
 

@@ -108,12 +108,9 @@ void TFrmkonverter_f::convertRecord(TFrKezelorekordF* record) {
 void TFrmkonverter_f::ToolButton2Click() {
     m_runner.StopChild();
     SelectedRecord = QStringLiteral("stop");
-    for (TFrKezelorekordF* record : Records()) {
-        record->SetButtonsEnabled(true);
+    SetRecordButtonsEnabled(true);
+    for (TFrKezelorekordF* record : Records())
         record->KeszProgress();
-        Konvertal->setEnabled(true);
-    }
-    Konvertal->setEnabled(true);
 }
 
 } // namespace orv

@@ -61,9 +61,6 @@ public:
     // Waits until `count` exchanges have ended (their scripts returned).
     bool waitForExchanges(std::size_t count, int ms) const;
 
-    // A port on 127.0.0.1 where nothing listens: bound, then released.
-    static int unusedPort();
-
 private:
     void run();
 

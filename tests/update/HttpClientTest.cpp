@@ -1,4 +1,5 @@
 // The blocking HTTP client against a real server on 127.0.0.1.
+#include "common/ClosedPort.h"
 #include "common/LocalHttpServer.h"
 
 #include "platform/Exception.h"
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+using testsupport::ClosedPort;
 using testsupport::HttpExchange;
 using testsupport::LocalHttpServer;
 
@@ -144,10 +146,10 @@ TEST(HttpClient, GivesUpOnARedirectLoopAfterAFewRequests) {
 }
 
 TEST(HttpClient, RefusesOtherProtocols) {
-    const int unused = LocalHttpServer::unusedPort();
+    const ClosedPort unused;
     orv::HttpClient client;
     EXPECT_THROW(client.Get(QStringLiteral("file:///etc/hostname")), orv::Exception);
-    EXPECT_THROW(client.Get(QStringLiteral("ftp://127.0.0.1:%1/orvanto.txt").arg(unused)),
+    EXPECT_THROW(client.Get(QStringLiteral("ftp://127.0.0.1:%1/orvanto.txt").arg(unused.port())),
                  orv::Exception);
 
     // Nor does a redirect lead to a local file.
@@ -181,7 +183,8 @@ TEST(HttpClient, KeepsCookiesForItsOwnLifeOnly) {
 
 TEST(HttpClient, IgnoresProxiesFromTheEnvironment) {
     // Were the proxy used, the request would go to a port where nothing listens.
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(LocalHttpServer::unusedPort());
+    const ClosedPort unused;
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(unused.port());
     ScopedEnv http("http_proxy", proxy.c_str());
     ScopedEnv all("ALL_PROXY", proxy.c_str());
     ScopedEnv allLower("all_proxy", proxy.c_str());

@@ -1,5 +1,6 @@
 // The version check against a real server on 127.0.0.1 that serves the
 // version text (or fails to) as each test scripts it.
+#include "common/ClosedPort.h"
 #include "common/LocalHttpServer.h"
 
 #include "update/VersionCheck.h"
@@ -20,6 +21,7 @@ void PrintTo(VersionOutcome outcome, std::ostream* os) {
 }
 } // namespace orv
 
+using testsupport::ClosedPort;
 using testsupport::HttpExchange;
 using testsupport::LocalHttpServer;
 
@@ -165,8 +167,8 @@ TEST_F(VersionCheckTest, AnyFailureGivesFailedWithinTheTimeLimit) {
     }
 
     SCOPED_TRACE("nothing listens");
-    orv::SetVersionTextUrlForTesting(
-        QStringLiteral("http://127.0.0.1:%1/orvanto.txt").arg(LocalHttpServer::unusedPort()));
+    const ClosedPort closed;
+    orv::SetVersionTextUrlForTesting(closed.url());
     expectOutcome(kCaption, orv::VersionOutcome::Failed);
 }
 

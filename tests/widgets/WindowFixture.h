@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/Frmkonverter.h"
+#include "common/ClosedPort.h"
 #include "common/TestSupport.h"
 #include "platform/ExeName.h"
 #include "update/VersionCheck.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         orv::SetExeNameForTesting(dir.filePath(QStringLiteral("orvanto")));
-        orv::SetVersionTextUrlForTesting(QStringLiteral("http://127.0.0.1:9/orvanto.txt"));
+        orv::SetVersionTextUrlForTesting(closedPort.url());
         orv::Application::instance().ResetForTesting();
         orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
         orv::ui::SetBoxHandler(
@@ -94,6 +95,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    testsupport::ClosedPort closedPort;
     std::unique_ptr<orv::TFrmkonverter_f> window;
     std::vector<Box> boxes;
     std::optional<QStringList> nextFiles;

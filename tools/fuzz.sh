@@ -24,9 +24,15 @@ case "${1:-}" in
 esac
 
 tools/deps.sh --with-fuzz
-cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz -j"$(nproc)"
+# A build folder of the former stand-alone fuzz project starts afresh; the
+# corpus it found stays.
+if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/tests/fuzz$' build-fuzz/CMakeCache.txt; then
+    rm -rf build-fuzz/CMakeCache.txt build-fuzz/CMakeFiles
+fi
+# The main project, with only the platform library and the fuzz targets built.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DORVANTO_FUZZ=ON -DORVANTO_TESTS=OFF -DORVANTO_SANITIZE=OFF
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_inifile fuzz_strtoint
 
 mkdir -p build-fuzz/artifacts
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}

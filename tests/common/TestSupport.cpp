@@ -1,8 +1,21 @@
 #include "common/TestSupport.h"
 
 #include <QFile>
+#include <QTimer>
 
 namespace testsupport {
+
+void when(QObject* owner, std::function<bool()> condition, std::function<void()> action) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
+        if (!condition())
+            return;
+        timer->stop();
+        action();
+    });
+    timer->start();
+}
 
 QString fakeChildPath() {
     return QStringLiteral(ORVANTO_FAKECHILD_PATH);

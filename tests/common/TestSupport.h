@@ -6,6 +6,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
+class QObject;
+
 namespace testsupport {
 
 // Handle events until the condition holds (true) or `ms` have passed (false).
@@ -19,6 +23,18 @@ template <class F> bool waitFor(F condition, int ms = 60000) {
     }
     return true;
 }
+
+// For checks that something does not happen: handles events until the
+// condition holds or `ms` have passed; true when it never held. Ends as soon
+// as the fault shows.
+template <class F> bool neverWithin(F condition, int ms) {
+    return !waitFor(condition, ms);
+}
+
+// Runs `action` once, from inside whatever wait is going on (the event loop,
+// a child's run), as soon as `condition` holds. Checked every 10 ms for as
+// long as `owner` lives.
+void when(QObject* owner, std::function<bool()> condition, std::function<void()> action);
 
 // Path of the helper program that plays a child process.
 QString fakeChildPath();

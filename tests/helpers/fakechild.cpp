@@ -22,6 +22,8 @@
 //                           /proc/self/status (blocked and ignored signals)
 //   --touch FILE            create FILE, empty (a sign for the test that the
 //                           actions before it are done)
+//   --wait-gone FILE        wait until FILE no longer exists (the test's sign
+//                           to go on); exit 3 when it is still there after 30 s
 //   --end                   stop reading actions; the arguments after it are
 //                           only data (for --record)
 //
@@ -156,6 +158,15 @@ int WaitStdinEof() {
     }
 }
 
+int WaitUntilGone(const std::string& path) {
+    for (int waited = 0; waited < 30000; waited += 5) {
+        if (access(path.c_str(), F_OK) != 0)
+            return 0;
+        SleepMs(5);
+    }
+    return 3;
+}
+
 // Carry out the actions; returns the exit code.
 int Run(const std::vector<std::string>& args) {
     size_t i = 0;
@@ -217,6 +228,9 @@ int Run(const std::vector<std::string>& args) {
         } else if (option == "--signal-state") {
             if (!WriteFile(next("--signal-state"), SignalState()))
                 return 101;
+        } else if (option == "--wait-gone") {
+            if (const int code = WaitUntilGone(next("--wait-gone")))
+                return code;
         } else if (option == "--end") {
             break;
         } else if (option == "--touch") {

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -50,7 +51,7 @@ const Quarter kQuarters[] = {
     {"blue", QColor(0, 0, 255), false, true},
     {"yellow", QColor(255, 255, 0), false, false},
 };
-constexpr int kClipSeconds = 10;
+constexpr int kClipSeconds = 30;
 
 // Share of the pixels of `area` close to `colour`.
 double share(const QImage& image, const QRect& area, const QColor& colour) {
@@ -206,28 +207,57 @@ protected:
         window->move(0, 0);
         window->show();
         ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }));
-        settle(300);
+        steadyWindowArea();
     }
 
-    void settle(int ms) {
+    // What the screen shows where the main window is, once it has stopped
+    // changing: two grabs 100 ms apart alike (or the last grab after 10 s).
+    QImage steadyWindowArea() {
+        QImage last = grabWindowArea();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (;;) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 100)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QImage now = grabWindowArea();
+            if (now == last || t.elapsed() > 10000)
+                return now;
+            last = std::move(now);
+        }
     }
 
-    // Run `action` from inside the preview's wait, `ms` after the player has
-    // started.
-    void whilePlaying(int ms, std::function<void()> action) {
+    // From inside the preview's wait, once the player runs: grabs the window's
+    // area every 50 ms until `shows` holds for it or `ms` have passed, then
+    // runs `then` with the last picture.
+    void whenScreen(std::function<bool(const QImage&)> shows,
+                    std::function<void(const QImage&)> then, int ms = 20000) {
         auto* timer = new QTimer(window.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, window.get(), [this, timer, ms, action] {
-            if (!window->ChildRunner().IsRunning())
-                return;
-            timer->stop();
-            QTimer::singleShot(ms, window.get(), action);
-        });
+        timer->setInterval(50);
+        auto since = std::make_shared<QElapsedTimer>();
+        QObject::connect(timer, &QTimer::timeout, window.get(),
+                         [this, timer, since, ms, shows, then] {
+                             if (!window->ChildRunner().IsRunning())
+                                 return;
+                             if (!since->isValid())
+                                 since->start();
+                             const QImage picture = grabWindowArea();
+                             if (!shows(picture) && since->elapsed() < ms)
+                                 return;
+                             timer->stop();
+                             then(picture);
+                         });
         timer->start();
+    }
+
+    // The quarters of the clip lie in the same quarters of `panel` (only the
+    // bottom ones when `bottomOnly`).
+    static bool clipFills(const QImage& picture, const QRect& panel, bool bottomOnly = false) {
+        for (const Quarter& q : kQuarters)
+            if ((!bottomOnly || !q.top) && share(picture, quarterCore(panel, q), q.colour) <= 0.9)
+                return false;
+        return true;
     }
 
     // What the screen shows where the main window is.
@@ -257,21 +287,22 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
     showWindow();
     import({clip});
     auto* r = window->Records()[0];
-    settle(300);
-    const QImage before = grabWindowArea();
+    const QImage before = steadyWindowArea();
+    const QRect panel = inWindow(r->PnVidDis);
 
     QImage during;
     pid_t player = 0;
     QStringList commandLine;
-    whilePlaying(1500, [&] {
-        player = playerPid();
-        commandLine = commandLineOf(player);
-        during = grabWindowArea();
-        const QString shots = qEnvironmentVariable("ORVANTO_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            during.save(QDir(shots).filePath(QStringLiteral("preview-playing.png")));
-        r->BtBelenez->click(); // the second press stops it
-    });
+    whenScreen([&](const QImage& picture) { return clipFills(picture, panel); },
+               [&](const QImage& picture) {
+                   during = picture;
+                   player = playerPid();
+                   commandLine = commandLineOf(player);
+                   const QString shots = qEnvironmentVariable("ORVANTO_SCREENSHOT_DIR");
+                   if (!shots.isEmpty())
+                       during.save(QDir(shots).filePath(QStringLiteral("preview-playing.png")));
+                   r->BtBelenez->click(); // the second press stops it
+               });
     QElapsedTimer t;
     t.start();
     r->BtBelenez->click();
@@ -285,7 +316,6 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
 
     // The picture fills the panel: each quarter of the clip lies in the same
     // quarter of the panel.
-    const QRect panel = inWindow(r->PnVidDis);
     for (const Quarter& q : kQuarters) {
         SCOPED_TRACE(q.name);
         EXPECT_GT(share(during, quarterCore(panel, q), q.colour), 0.9);
@@ -300,8 +330,8 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
     EXPECT_FALSE(processInfo(player).has_value());
     EXPECT_TRUE(playerChildren().isEmpty());
     EXPECT_FALSE(r->log->toPlainText().isEmpty());
-    settle(300);
-    EXPECT_EQ(0, changedInside(before, grabWindowArea(), panel));
+    EXPECT_TRUE(
+        waitFor([&] { return changedInside(before, grabWindowArea(), panel) == 0; }, 10000));
 }
 
 TEST_F(Preview, RowScrolledWhilePlayingShowsThePictureOnlyInsideTheList) {
@@ -309,25 +339,31 @@ TEST_F(Preview, RowScrolledWhilePlayingShowsThePictureOnlyInsideTheList) {
     for (int i = 0; i < 5; ++i)
         import({clip});
     auto* top = window->Records().last(); // the newest row is on top
-    settle(300);
+    const QImage before = steadyWindowArea();
     QScrollBar* scroll = window->ScrollBox1->verticalScrollBar();
     ASSERT_GE(scroll->maximum(), 45);
-    const QImage before = grabWindowArea();
 
+    const QRect view = inWindow(window->ScrollBox1->viewport());
+    const QList<QRect> mayChange = {view, inWindow(scroll), inWindow(window->Konvertal)};
     QImage during;
-    whilePlaying(500, [&] {
-        // The top half of the playing panel leaves the list's view.
-        scroll->setValue(45);
-        QTimer::singleShot(1000, window.get(), [&] {
-            during = grabWindowArea();
-            top->BtBelenez->click();
-        });
-    });
+    whenScreen([&](const QImage& picture) { return clipFills(picture, inWindow(top->PnVidDis)); },
+               [&](const QImage&) {
+                   // The top half of the playing panel leaves the list's view.
+                   scroll->setValue(45);
+                   whenScreen(
+                       [&](const QImage& picture) {
+                           return clipFills(picture, inWindow(top->PnVidDis), true) &&
+                                  changedOutside(before, picture, mayChange) == 0;
+                       },
+                       [&](const QImage& picture) {
+                           during = picture;
+                           top->BtBelenez->click();
+                       });
+               });
     top->BtBelenez->click();
     ASSERT_FALSE(during.isNull());
     ASSERT_EQ(45, scroll->value());
 
-    const QRect view = inWindow(window->ScrollBox1->viewport());
     const QRect panel = inWindow(top->PnVidDis);
     ASSERT_LT(panel.top(), view.top());
     ASSERT_GT(panel.center().y() + panel.height() / 8, view.top());
@@ -339,8 +375,7 @@ TEST_F(Preview, RowScrolledWhilePlayingShowsThePictureOnlyInsideTheList) {
     }
     // Besides the list, only its scroll bar and the disabled toolbar button
     // look different.
-    EXPECT_EQ(
-        0, changedOutside(before, during, {view, inWindow(scroll), inWindow(window->Konvertal)}));
+    EXPECT_EQ(0, changedOutside(before, during, mayChange));
     EXPECT_TRUE(playerChildren().isEmpty());
 }
 
@@ -353,10 +388,12 @@ TEST_F(Preview, PlayerDiesWithTheProgram) {
         // The child's part: play, tell the player's id, wait to be killed.
         showWindow();
         import({clip});
-        whilePlaying(200, [&] {
-            testsupport::writeAll(pidFile + ".part", QByteArray::number(playerPid()));
-            QFile::rename(pidFile + ".part", pidFile);
-        });
+        testsupport::when(
+            window.get(), [&] { return window->ChildRunner().IsRunning(); },
+            [&] {
+                testsupport::writeAll(pidFile + ".part", QByteArray::number(playerPid()));
+                QFile::rename(pidFile + ".part", pidFile);
+            });
         window->Records()[0]->BtBelenez->click();
         return;
     }

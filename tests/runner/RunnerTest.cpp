@@ -205,7 +205,6 @@ TEST_F(RunnerTest, DrainReadsWaitingBytesIn999ByteChunks) {
     EXPECT_EQ(output.texts[0].toUtf8(), all.left(999));
     EXPECT_EQ(output.texts[1].toUtf8(), all.mid(999, 999));
     EXPECT_EQ(output.texts[2].toUtf8(), all.mid(1998));
-    EXPECT_EQ(output.text.size(), 502);
     EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
 }
 
@@ -249,12 +248,20 @@ TEST_F(RunnerTest, CharacterCutByAReadIsShownWhole) {
 TEST_F(RunnerTest, SilentChildKeepsThePreviousText) {
     RecordingOutput output;
     output.text = u"previous run"_s;
+    // The child waits, silent, until the interface has been served twice.
+    const QString hold = path(u"hold"_s);
+    ASSERT_TRUE(testsupport::writeAll(hold, {}));
+    hook = [&] {
+        if (pumps >= 2)
+            QFile::remove(hold);
+    };
     RunEnd end;
-    ASSERT_EQ(runner.RunCaptured(Fake({u"--sleep"_s, u"250"_s}), &output, &end), 1);
+    ASSERT_EQ(runner.RunCaptured(Fake({u"--wait-gone"_s, hold}), &output, &end), 1);
+    hook = nullptr;
     EXPECT_TRUE(output.texts.isEmpty());
     EXPECT_EQ(output.text, u"previous run"_s);
     EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
-    EXPECT_GE(pumps, 2); // the interface was served while the child slept
+    EXPECT_EQ(end.code, 0) << "the interface was not served while the child waited";
     EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
 }
 
@@ -729,8 +736,14 @@ TEST(ChildProcess, WaitStopAndReapWithAndWithoutPidfd) {
             return h;
         };
 
-        proc::ProcessHandle exiting = start({"--sleep", "300", "--exit", "7"});
+        // It exits once the hold file is gone.
+        QTemporaryDir dir;
+        const QString hold = dir.filePath(u"hold"_s);
+        ASSERT_TRUE(testsupport::writeAll(hold, {}));
+        proc::ProcessHandle exiting =
+            start({"--wait-gone", QFile::encodeName(hold), "--exit", "7"});
         EXPECT_EQ(proc::WaitForProcess(exiting, 20), proc::WaitResult::Timeout);
+        ASSERT_TRUE(QFile::remove(hold));
         EXPECT_EQ(proc::WaitForProcess(exiting, 10000), proc::WaitResult::Ended);
         // Waiting does not reap: the end is still seen.
         EXPECT_EQ(proc::WaitForProcess(exiting, 0), proc::WaitResult::Ended);

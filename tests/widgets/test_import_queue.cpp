@@ -11,6 +11,21 @@ using namespace orv;
 
 namespace {
 
+// The layout has placed the rows: each shown row stands right below the one
+// before it, the first at the top.
+bool rowsLaidOut(QLayout* rows) {
+    int y = 0;
+    for (int i = 0; i < rows->count(); ++i) {
+        QWidget* row = rows->itemAt(i)->widget();
+        if (!row || row->isHidden())
+            continue;
+        if (row->y() != y || row->height() <= 0)
+            return false;
+        y += row->height();
+    }
+    return true;
+}
+
 using Import = WindowFixture;
 
 TEST_F(Import, NamesOrderRowsAndNumbering) {
@@ -81,12 +96,10 @@ TEST_F(Import, RowsGetTheirControlsWhenTheyComeIntoView) {
         files << makeFile(QStringLiteral("v%1.avi").arg(i));
     nextFiles = files;
     w.ToolButton1Click();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const auto records = w.Records();
     ASSERT_EQ(40, records.size());
     // The newest rows are on top, in view; the first imported are far below.
-    EXPECT_TRUE(records.last()->UiBuilt());
+    ASSERT_TRUE(waitFor([&] { return records.last()->UiBuilt(); }, 5000));
     EXPECT_FALSE(records.first()->UiBuilt());
     EXPECT_EQ(QStringLiteral("Frmppnl0"), records.first()->objectName());
 
@@ -108,32 +121,54 @@ TEST_F(Import, RowsGetTheirControlsWhenTheyComeIntoView) {
 
     // In a scrolled list a new row goes below the rows scrolled out of view
     // upwards, at the top of the visible area, and the list stays where it was.
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto* rows = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
+    ASSERT_TRUE(waitFor([&] { return rowsLaidOut(rows); }, 5000));
     QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
     bar->setValue(91 * 10);
     const int scrolled = bar->value();
+    ASSERT_EQ(91 * 10, scrolled);
     nextFiles = QStringList{makeFile(QStringLiteral("late.avi"))};
     w.ToolButton1Click();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    auto* rows = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
-    EXPECT_EQ(w.Records().last(), rows->itemAt(10)->widget());
+    auto* late = w.Records().last();
+    ASSERT_TRUE(waitFor([&] { return late->isVisible() && rowsLaidOut(rows); }, 5000));
+    EXPECT_EQ(late, rows->itemAt(10)->widget());
     EXPECT_EQ(scrolled, bar->value());
-    EXPECT_EQ(scrolled, w.Records().last()->y());
+    EXPECT_EQ(scrolled, late->y());
 }
 
-using Queue = FakeToolsFixture;
+class Queue : public FakeToolsFixture {
+protected:
+    void SetUp() override {
+        FakeToolsFixture::SetUp();
+        started = dir.filePath("started");
+    }
+    // The encoder makes the file `started` once it runs, then does `rest`.
+    void encoderScript(const QString& rest) { script("--touch " + started + " " + rest); }
+    // The encoder tells that it runs and waits for the test to let it go on.
+    void handshakeScript() { encoderScript("--wait-gone " + started); }
 
-// Which record has its busy bar running, watched while the queue works.
+    QString started;
+};
+
+// Which records have their busy bars running while the encoder runs, one
+// entry a start (the records' names, joined by '+'); the encoder waits
+// meanwhile (handshakeScript), and `atStart` may act before it goes on.
 class ConversionWatcher {
 public:
-    explicit ConversionWatcher(const TFrmkonverter_f& w) {
+    ConversionWatcher(const TFrmkonverter_f& w, const QString& started,
+                      std::function<void()> atStart = {}) {
         timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this, &w] {
+        QObject::connect(&timer, &QTimer::timeout, [this, &w, started, atStart] {
+            if (!QFile::exists(started))
+                return;
+            QStringList busy;
             for (auto* r : w.Records())
-                if (r->Timer1->isActive() && (order.isEmpty() || order.last() != r->objectName()))
-                    order << r->objectName();
+                if (r->Timer1->isActive())
+                    busy << r->objectName();
+            order << busy.join(u'+');
+            if (atStart)
+                atStart();
+            QFile::remove(started);
         });
         timer.start();
     }
@@ -142,8 +177,9 @@ public:
 };
 
 TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
+    handshakeScript();
     openWith({"A.avi", "B.avi", "C.avi"});
-    ConversionWatcher watcher(*window);
+    ConversionWatcher watcher(*window, started);
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
     EXPECT_EQ(QStringList({"Frmppnl2", "Frmppnl1", "Frmppnl0"}), watcher.order);
@@ -161,10 +197,9 @@ TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     openWith({"A.avi", "B.avi", "C.avi"});
     auto* b = window->Records()[1];
     b->BtKonvertal->click();
-    QCoreApplication::processEvents();
     EXPECT_TRUE(b->Converted);
-    EXPECT_FALSE(window->Records()[0]->Converted);
-    EXPECT_FALSE(window->Records()[2]->Converted);
+    EXPECT_TRUE(testsupport::neverWithin(
+        [&] { return window->Records()[0]->Converted || window->Records()[2]->Converted; }, 500));
     EXPECT_FALSE(window->BackgroundInList());
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
     // A converted record converts again, with the options of now.
@@ -176,15 +211,22 @@ TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
 TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     script("--write-text working --sleep 5000");
     openWith({"A.avi", "B.avi", "C.avi"});
+    auto* a = window->Records()[0];
+    auto* b = window->Records()[1];
     window->Records()[2]->Converted = true; // C already done
-    QTimer::singleShot(400, window.get(), [this] { window->ToolButton2->click(); });
+    // Abort once B's encoder runs and has written.
+    testsupport::when(
+        window.get(),
+        [&] {
+            return window->ChildRunner().IsRunning() &&
+                   b->log->toPlainText().contains(QStringLiteral("working"));
+        },
+        [this] { window->ToolButton2->click(); });
     QElapsedTimer t;
     t.start();
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return window->Konvertal->isEnabled(); }));
     EXPECT_LT(t.elapsed(), 4000);
-    auto* a = window->Records()[0];
-    auto* b = window->Records()[1];
     EXPECT_TRUE(b->Converted);
     EXPECT_FALSE(b->ShowsSuccess);
     EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("working")));
@@ -204,10 +246,8 @@ TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
     window->ToolButton2->click();
     EXPECT_EQ(QStringLiteral("stop"), window->SelectedRecord);
     window->Konvertal->click();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(window->Records()[0]->Converted);
     EXPECT_TRUE(window->Records()[1]->Converted);
+    EXPECT_TRUE(testsupport::neverWithin([&] { return window->Records()[0]->Converted; }, 500));
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
 }
 
@@ -223,10 +263,8 @@ TEST_F(Queue, NoPresetChosen) {
     window->CmbVideoBeallitas->setCurrentIndex(2);
     emit window->CmbVideoBeallitas->activated(2);
     window->Konvertal->click();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(window->Records()[1]->Converted);
-    EXPECT_FALSE(window->Records()[0]->Converted);
+    EXPECT_TRUE(testsupport::neverWithin([&] { return window->Records()[0]->Converted; }, 500));
 }
 
 TEST_F(Queue, NothingToConvert) {
@@ -327,24 +365,34 @@ TEST_F(Queue, CommandTooLongStartsNothing) {
 }
 
 TEST_F(Queue, LeavingDuringABatch) {
-    script("--sleep 5000");
+    encoderScript("--sleep 5000");
     openWith({"A.avi", "B.avi", "C.avi"});
-    QTimer::singleShot(300, window.get(), [this] { window->ToolButton4->click(); });
+    // Leave once C's encoder runs.
+    testsupport::when(
+        window.get(), [&] { return QFile::exists(started); },
+        [this] { window->ToolButton4->click(); });
+    QElapsedTimer t;
+    t.start();
     window->Konvertal->click();
-    for (int i = 0; i < 30; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(Application::instance().Terminated());
     EXPECT_TRUE(window->Records()[2]->Converted);
-    EXPECT_FALSE(window->Records()[1]->Converted);
-    EXPECT_FALSE(window->Records()[0]->Converted);
-    EXPECT_FALSE(window->ChildRunner().IsRunning());
+    EXPECT_TRUE(testsupport::neverWithin(
+        [&] {
+            return window->Records()[1]->Converted || window->Records()[0]->Converted ||
+                   window->ChildRunner().IsRunning();
+        },
+        500));
 }
 
 TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
-    script("--sleep 300");
+    handshakeScript();
     openWith({"A.avi"});
-    ConversionWatcher watcher(*window);
-    QTimer::singleShot(100, window.get(), [this] {
+    bool imported = false;
+    ConversionWatcher watcher(*window, started, [&] {
+        if (imported)
+            return;
+        imported = true;
         import({makeFile("late.avi")});
         EXPECT_TRUE(window->Records()[1]->BtKonvertal->isEnabled());
         EXPECT_FALSE(window->Records()[0]->BtKonvertal->isEnabled());

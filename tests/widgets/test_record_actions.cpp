@@ -8,7 +8,6 @@
 #include <QCommandLinkButton>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -35,15 +34,7 @@ protected:
     // Run `action` once, from inside whatever wait is going on, as soon as
     // `condition` holds.
     void when(std::function<bool()> condition, std::function<void()> action) {
-        auto* timer = new QTimer(window.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
-            if (!condition())
-                return;
-            timer->stop();
-            action();
-        });
-        timer->start();
+        testsupport::when(window.get(), std::move(condition), std::move(action));
     }
 
     // Once the child has started: forget the sign, so that a later start
@@ -259,9 +250,8 @@ TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
     EXPECT_TRUE(b->isHidden());
     EXPECT_TRUE(b->Converted);
     window->Konvertal->click();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(QFile::exists(started)); // nothing was converted
+    // Nothing is converted.
+    EXPECT_TRUE(testsupport::neverWithin([&] { return QFile::exists(started); }, 500));
     EXPECT_FALSE(b->Image1->isVisibleTo(b));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(window->Konvertal->isEnabled());

@@ -5,7 +5,7 @@
 #   check-install-tree.sh <build folder> <source folder>
 set -euo pipefail
 build=$1
-source=$2
+source=$(cd "$2" && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 failures=0
@@ -71,7 +71,7 @@ if [ -r "$globs" ]; then
         grep -o '"[a-z0-9]*"' | tr -d '"')
     [ "$(echo "$extensions" | wc -l)" -eq 20 ] || fail "read $(echo "$extensions" | wc -l) extensions"
     wanted=$(for e in $extensions; do
-        grep -i ":\*\.$e$" "$globs" | cut -d: -f2
+        grep -i ":\*\.$e$" "$globs" | cut -d: -f2 || true # some have no type
     done | LC_ALL=C sort -u)
     listed=$(grep '^MimeType=' $desktop | cut -d= -f2 | tr ';' '\n' | sed '/^$/d' | LC_ALL=C sort -u)
     [ "$wanted" = "$listed" ] || fail "MimeType differs from the extensions' types:

@@ -124,7 +124,7 @@ TEST_F(DesktopBus, LauncherEntryShowsProgressAndHidesIt) {
     ASSERT_TRUE(desktop.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update",
                                 &recorder, SLOT(record(QDBusMessage))));
     LauncherProgress launcher(program);
-    // A signal the program sent before ours may pass the match rule's setup.
+    // The listener's match rule may reach the bus after connect() returns.
     waitFor([] { return false; }, 200);
 
     launcher.show(0.25);

@@ -6,6 +6,8 @@
 #include "platform/NarrowText.h"
 #include "platform/Paths.h"
 
+#include <QDir>
+
 namespace orv {
 
 namespace {
@@ -16,28 +18,67 @@ const QString kSection = QStringLiteral("Settings");
 constexpr std::size_t kReadBuffer = 2000;
 constexpr std::size_t kWritePathBuffer = 200;
 
+const QString kFileName = QStringLiteral("konverter.ini");
+
+// The configuration folders are made as the XDG base directory rules ask: the
+// program's own folder readable by its user only.
+void makeFolderOf(const QString& filePath) {
+    const QString folder = ExtractFilePath(filePath);
+    const QDir dir(folder);
+    if (dir.exists())
+        return;
+    QDir().mkpath(ExtractFilePath(folder.chopped(1)));
+    QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 } // namespace
 
-QString SettingsFilePath() {
-    return ExtractFilePath(ExeName()) + QStringLiteral("konverter.ini");
+SettingsPlace BuildSettingsPlace() {
+#ifdef ORVANTO_USER_SETTINGS
+    return SettingsPlace::UserConfig;
+#else
+    return SettingsPlace::BesideExecutable;
+#endif
+}
+
+QString SettingsFilePath(SettingsPlace place) {
+    if (place == SettingsPlace::BesideExecutable)
+        return ExtractFilePath(ExeName()) + kFileName;
+    // Only an absolute $XDG_CONFIG_HOME counts; otherwise ~/.config.
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base + QStringLiteral("orvanto/") + kFileName;
 }
 
 QString ReadSetting(const QString& key) {
+    return ReadSetting(key, BuildSettingsPlace());
+}
+
+void WriteSetting(const QString& key, const QString& value) {
+    WriteSetting(key, value, BuildSettingsPlace());
+}
+
+QString ReadSetting(const QString& key, SettingsPlace place) {
     bool pathFits = false;
-    const QString path = Widen(Narrow(SettingsFilePath(), kReadBuffer - 1, &pathFits));
+    const QString path = Widen(Narrow(SettingsFilePath(place), kReadBuffer - 1, &pathFits));
     if (!pathFits)
         return QStringLiteral("0");
     const QString value = IniFile(path).ReadString(kSection, key, QStringLiteral("0"));
     return Widen(Narrow(value, kReadBuffer - 1));
 }
 
-void WriteSetting(const QString& key, const QString& value) {
-    const QString path = SettingsFilePath();
+void WriteSetting(const QString& key, const QString& value, SettingsPlace place) {
+    const QString path = SettingsFilePath(place);
     bool pathFits = false;
     Narrow(path, kWritePathBuffer - 1, &pathFits);
     // A path the buffer cannot hold is never cut to another file's name.
     if (!pathFits)
         throw EIniFileException(QStringLiteral("Unable to write to ") + path);
+    if (place == SettingsPlace::UserConfig)
+        makeFolderOf(path); // a failure shows as the write's own failure below
     IniFile(path).WriteString(kSection, key, value);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The nine remembered options, kept in "konverter.ini" beside the executable,
-// section "Settings". Every call works on the file afresh.
+// The nine remembered options, kept in "konverter.ini", section "Settings".
+// Every call works on the file afresh.
 #include <QString>
 #include <array>
 
@@ -18,15 +18,34 @@ inline constexpr const char* OutputFolder = "TeMyVideoDir->Text";
 inline constexpr const char* FrameSize = "CbSampler->ItemIndex";
 } // namespace keys
 
-// The settings file's full path: the executable's folder and "konverter.ini".
-QString SettingsFilePath();
+// Where the settings file lives.
+enum class SettingsPlace {
+    // Beside the executable: a portable copy carries its own options.
+    BesideExecutable,
+    // In the user's configuration folder, $XDG_CONFIG_HOME/orvanto/ (or
+    // ~/.config/orvanto/ when that is unset, empty or not an absolute path):
+    // an installed program cannot write beside its executable.
+    UserConfig,
+};
+
+// The place this build keeps its settings in (the ORVANTO_USER_SETTINGS
+// build option chooses the user's configuration folder).
+SettingsPlace BuildSettingsPlace();
+
+// The settings file's full path in the given place.
+QString SettingsFilePath(SettingsPlace place = BuildSettingsPlace());
 
 // The stored text of a key, or "0" when the file, the section or the key is
-// missing or cannot be read. At most 1999 bytes of it come back.
+// missing or cannot be read. At most 1999 bytes of it come back. Reading never
+// makes a folder.
 QString ReadSetting(const QString& key);
+QString ReadSetting(const QString& key, SettingsPlace place);
 
 // Store a key's text. Throws EIniFileException "Unable to write to <path>"
-// when the file cannot be written; the old file then stays as it was.
+// when the file cannot be written; the old file then stays as it was. In the
+// user's configuration folder, the folder is made first when it is missing; a
+// folder that cannot be made is a failed write.
 void WriteSetting(const QString& key, const QString& value);
+void WriteSetting(const QString& key, const QString& value, SettingsPlace place);
 
 } // namespace orv

@@ -10,9 +10,12 @@ packages=(
     ffmpeg mplayer
     xvfb xauth x11-utils
     fonts-wine fonts-dejavu-core
+    desktop-file-utils appstream dbus-daemon
 )
 # --with-fuzz: clang and its fuzzing and sanitizer runtimes (tools/fuzz.sh).
 # --with-bench: the X client library headers of the start-up benchmark.
+# --with-package: what building and checking the Debian package takes
+# (tools/package.sh).
 # --list: print the packages, one a line, and install nothing.
 list=false
 for option in "$@"; do
@@ -20,6 +23,7 @@ for option in "$@"; do
     --list) list=true ;;
     --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
     --with-bench) packages+=(libxcb1-dev) ;;
+    --with-package) packages+=(dpkg-dev file lintian) ;;
     *)
         echo "deps.sh: unknown option $option" >&2
         exit 2

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Draws Orvanto's artwork into resources/images: the six toolbar icons, the
 drop-down arrows of the Ruby Graphite style, the list area's background and
-the success and failure pictures of a record.
+the success and failure pictures of a record; and the program's icon for the
+desktop into resources/icons (an SVG, and PNGs rendered from it).
 
-    python3 resources/tools/make_artwork.py
+    python3 resources/tools/make_artwork.py          everything
+    python3 resources/tools/make_artwork.py icon     only the program's icon
+
+The program's icon needs only rsvg-convert (librsvg2-bin).
 
 Needs ImageMagick (``magick`` or ``convert``) and the DejaVu fonts
 (fonts-dejavu-core), found by their fontconfig names.  The output is
@@ -23,6 +27,7 @@ import sys
 import tempfile
 
 IMAGES = pathlib.Path(__file__).resolve().parent.parent / "images"
+ICONS_DIR = pathlib.Path(__file__).resolve().parent.parent / "icons"
 
 FONT_BOLD = "DejaVu-Sans-Bold"
 
@@ -47,11 +52,8 @@ def imagemagick():
     sys.exit("make_artwork: ImageMagick (magick or convert) is not installed")
 
 
-IM = imagemagick()
-
-
 def run(*args):
-    subprocess.run(IM + [str(a) for a in args], check=True)
+    subprocess.run(imagemagick() + [str(a) for a in args], check=True)
 
 
 # PNG output without time stamps, names or other chunks that change per run.
@@ -261,7 +263,7 @@ def make_background():
             "-colorspace", "gray", mask)
         run(mask, "-morphology", "Dilate", "Disk:2.5", rim)
         # The shading runs over the letters' own height, not the picture's.
-        box = subprocess.run(IM + [str(mask), "-format", "%@", "info:"],
+        box = subprocess.run(imagemagick() + [str(mask), "-format", "%@", "info:"],
                              check=True, capture_output=True, text=True).stdout
         top, bottom = box_rows(box)
         shading = ["(", "-size", "%dx%d" % (width, top), "xc:%s" % RUBY_LIGHT, ")",
@@ -379,13 +381,81 @@ def make_failure():
     arrow_picture("failure.png", (60, 50), (356, 204), "HIBA", 38, break_at=0.62, bend=14)
 
 
+# --- the program's icon --------------------------------------------------------
+
+APP_ICON_SIZES = (48, 128, 256)
+
+
+def app_icon_svg():
+    """A film frame with a play mark on a ruby tile, and the arrows of a
+    conversion below it; drawn on a 256-unit canvas."""
+    holes = []
+    for x in range(60, 200, 24):
+        for y in (72, 156):
+            holes.append('    <rect x="%d" y="%d" width="12" height="10" rx="2" fill="%s"/>'
+                         % (x, y, GRAPHITE))
+    chevrons = []
+    for x in (92, 136):
+        chevrons.append('    <path d="M %d 194 L %d 208 L %d 222" fill="none" stroke="%s" '
+                        'stroke-width="12" stroke-linecap="round" stroke-linejoin="round"/>'
+                        % (x, x + 16, x, WHITE))
+    return "\n".join([
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">',
+        '  <defs>',
+        '    <linearGradient id="ruby" x1="0" y1="0" x2="0" y2="1">',
+        '      <stop offset="0" stop-color="%s"/>' % RUBY_LIGHT,
+        '      <stop offset="0.45" stop-color="%s"/>' % RUBY,
+        '      <stop offset="1" stop-color="%s"/>' % RUBY_DEEP,
+        '    </linearGradient>',
+        '    <linearGradient id="film" x1="0" y1="0" x2="0" y2="1">',
+        '      <stop offset="0" stop-color="#ffffff"/>',
+        '      <stop offset="1" stop-color="#e4e5ea"/>',
+        '    </linearGradient>',
+        '  </defs>',
+        '  <rect x="12" y="12" width="232" height="232" rx="48" fill="url(#ruby)" '
+        'stroke="%s" stroke-width="8"/>' % RUBY_RIM,
+        '  <rect x="44" y="56" width="168" height="124" rx="12" fill="url(#film)" '
+        'stroke="%s" stroke-width="6"/>' % RUBY_RIM,
+        '  <g>',
+        *holes,
+        '  </g>',
+        '  <path d="M 112 94 L 152 118 L 112 142 Z" fill="%s" stroke="%s" stroke-width="6" '
+        'stroke-linejoin="round"/>' % (RUBY, RUBY_RIM),
+        '  <g>',
+        *chevrons,
+        '  </g>',
+        '</svg>',
+        '',
+    ])
+
+
+def make_app_icon():
+    rsvg = shutil.which("rsvg-convert")
+    if not rsvg:
+        sys.exit("make_artwork: rsvg-convert (librsvg2-bin) is not installed")
+    ICONS_DIR.mkdir(parents=True, exist_ok=True)
+    svg = ICONS_DIR / "orvanto.svg"
+    svg.write_text(app_icon_svg(), encoding="utf-8")
+    for size in APP_ICON_SIZES:
+        subprocess.run([rsvg, "--width", str(size), "--height", str(size), "--format", "png",
+                        "--output", str(ICONS_DIR / ("orvanto-%d.png" % size)), str(svg)],
+                       check=True)
+
+
 def main():
+    if sys.argv[1:] == ["icon"]:
+        make_app_icon()
+        return
+    if sys.argv[1:]:
+        sys.exit("usage: make_artwork.py [icon]")
     IMAGES.mkdir(parents=True, exist_ok=True)
     make_icons()
     make_combo_arrows()
     make_background()
     make_success()
     make_failure()
+    make_app_icon()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,136 @@
+// The lists of files that come from outside the import dialog: the command
+// line and data dropped on the list.
+#include "common/TestSupport.h"
+#include "platform/QtPrinters.h"
+#include "videolist/CommandLineFiles.h"
+#include "videolist/DroppedFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orv;
+
+namespace {
+
+TEST(CommandLineFiles, NamesBecomePathsInTheirOrder) {
+    const QString cwd = "/home/user/Videos";
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"absolute, existing or not",
+         {"/srv/clip.avi", "/no/such.mkv"},
+         {"/srv/clip.avi", "/no/such.mkv"}},
+        {"relative",
+         {"clip.avi", "sub/b.mp4", "./c.mov", "../d.flv"},
+         {cwd + "/clip.avi", cwd + "/sub/b.mp4", cwd + "/c.mov", "/home/user/d.flv"}},
+        {"leading dash is a file",
+         {"-clip.avi", "-h", "--version"},
+         {cwd + "/-clip.avi", cwd + "/-h", cwd + "/--version"}},
+        {"first -- skipped, later ones are files",
+         {"a.avi", "--", "--", "-b.avi"},
+         {cwd + "/a.avi", cwd + "/--", cwd + "/-b.avi"}},
+        {"empty stays empty", {"", "a.avi"}, {"", cwd + "/a.avi"}},
+        {"blanks and accents",
+         {"my clip.avi", "vide\u00f3 \u0151.mp4"},
+         {cwd + "/my clip.avi", cwd + QString::fromUtf8("/vide\u00f3 \u0151.mp4")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLineFiles(c.arguments, cwd), c.files) << c.what;
+}
+
+TEST(CommandLineFiles, FromArgvSkipsTheProgramAndSurvivesAnyBytes) {
+    const char* argv[] = {"/usr/bin/orvanto", "clip.avi", "bad\xff\xfe name.avi", "\xc3", "-x.mp4"};
+    const QStringList files = CommandLineFiles(5, argv, "/w");
+    ASSERT_EQ(files.size(), 4);
+    EXPECT_EQ(files[0], "/w/clip.avi");
+    EXPECT_TRUE(files[1].startsWith("/w/bad")) << files[1].toStdString();
+    EXPECT_TRUE(files[1].endsWith(" name.avi"));
+    EXPECT_TRUE(files[2].startsWith("/w/"));
+    EXPECT_EQ(files[3], "/w/-x.mp4");
+}
+
+TEST(CommandLineFiles, ManyArgumentsKeepTheirOrder) {
+    QStringList arguments;
+    QStringList expected;
+    for (int i = 0; i < 20000; ++i) {
+        arguments << QString("clip%1.avi").arg(i);
+        expected << QString("/w/clip%1.avi").arg(i);
+    }
+    EXPECT_EQ(CommandLineFiles(arguments, "/w"), expected);
+}
+
+class Dropped : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir root(dir.path());
+        ASSERT_TRUE(root.mkpath("folder/sub.avi")); // a folder with a video's name
+        ASSERT_TRUE(root.mkpath("folder/nested"));
+        for (const char* name :
+             {"folder/b.mkv", "folder/A.AVI", "folder/c.Mp4", "folder/a.avi", "folder/notes.txt",
+              "folder/noext", "folder/clip.avi.bak", "folder/.hidden.mov", "folder/nested/deep.avi",
+              "single.txt", "clip.avi"})
+            ASSERT_TRUE(testsupport::writeAll(at(name), "x"));
+        ASSERT_TRUE(QFile::link(at("clip.avi"), at("folder/link.flv")));
+        ASSERT_TRUE(QFile::link(at("missing.avi"), at("folder/broken.avi")));
+    }
+    QString at(const QString& name) const { return dir.filePath(name); }
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(at(name)); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(Dropped, FilesFoldersAndOtherData) {
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        QStringList files;
+    };
+    const QStringList folderVideos = {at("folder/.hidden.mov"), at("folder/A.AVI"),
+                                      at("folder/a.avi"),       at("folder/b.mkv"),
+                                      at("folder/c.Mp4"),       at("folder/link.flv")};
+    const Case cases[] = {
+        {"files as given, any extension, in order",
+         {url("single.txt"), url("clip.avi"), url("missing.avi")},
+         {at("single.txt"), at("clip.avi"), at("missing.avi")}},
+        {"a folder: its videos by name, not its subfolders", {url("folder")}, folderVideos},
+        {"files and folders mixed",
+         {url("clip.avi"), url("folder/nested"), url("folder")},
+         QStringList{at("clip.avi"), at("folder/nested/deep.avi")} + folderVideos},
+        {"web addresses ignored",
+         {QUrl("https://example.org/clip.avi"), url("clip.avi"), QUrl("ftp://h/x.avi")},
+         {at("clip.avi")}},
+        {"a folder without videos", {url("folder/sub.avi")}, {}},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        data.setUrls(c.urls);
+        EXPECT_EQ(DroppedFiles(&data), c.files) << c.what;
+    }
+}
+
+TEST_F(Dropped, DataWithoutFileAddressesGivesNothing) {
+    QMimeData text;
+    text.setText(at("clip.avi"));
+    EXPECT_TRUE(DroppedFiles(&text).isEmpty());
+    QMimeData html;
+    html.setHtml("<a href='file:///tmp/x.avi'>x</a>");
+    EXPECT_TRUE(DroppedFiles(&html).isEmpty());
+    QMimeData bytes;
+    bytes.setData("application/octet-stream", "\0\1\2");
+    EXPECT_TRUE(DroppedFiles(&bytes).isEmpty());
+    EXPECT_TRUE(DroppedFiles(nullptr).isEmpty());
+}
+
+} // namespace

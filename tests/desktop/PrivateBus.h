@@ -1,0 +1,49 @@
+#pragma once
+// A session bus of the test's own (a dbus-daemon it starts), and stand-ins
+// for the desktop's services on it.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    // Empty when the daemon could not be started.
+    const QString& address() const { return m_address; }
+    // A new connection to the bus under its own name.
+    QDBusConnection connect(const QString& name);
+
+private:
+    std::unique_ptr<QProcess> m_daemon;
+    QString m_address;
+    QStringList m_names;
+};
+
+// org.freedesktop.Notifications: records every call and answers Notify with
+// a new id.
+class FakeNotifications : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    QString introspect(const QString&) const override { return {}; }
+
+    QList<QDBusMessage> calls;
+    uint nextId = 41;
+};
+
+// Records the signals it is connected to.
+class SignalRecorder : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void record(const QDBusMessage& message) { signals_.append(message); }
+
+public:
+    QList<QDBusMessage> signals_;
+};

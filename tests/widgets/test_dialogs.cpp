@@ -1,16 +1,20 @@
-// The file dialogs as the program builds them.
+// The file dialogs as the program builds them, and the radio group as
+// assistive tools see it.
 #include "app/Dialogs.h"
+#include "app/RadioGroup.h"
 #include "common/TestSupport.h"
 #include "platform/QtPrinters.h"
 #include "videolist/ImportFilter.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -103,6 +107,65 @@ TEST_F(FolderPicker, ChoosesOnlyASelectedFolder) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     ASSERT_EQ(dialog->selectedFiles().size(), 1);
     EXPECT_EQ(dialog->selectedFiles().first(), folder);
+}
+
+// The output folder choice: items assistive tools announce as radio buttons,
+// with the group's "no item selected" state and its clamping kept.
+TEST(RadioGroupItems, AreRadioButtonsWithANoSelectionState) {
+    orv::RadioGroup group;
+    group.resize(409, 74);
+    group.SetItems({"Cél mappa ugyan az mint a  forrás", "következő mappa:"});
+    group.show();
+    int clicks = 0;
+    QObject::connect(&group, &orv::RadioGroup::clicked, [&] { ++clicks; });
+
+    for (int i = 0; i < group.ItemCount(); ++i) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(group.Item(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::RadioButton) << "item " << i;
+    }
+
+    const auto checked = [&] {
+        QList<bool> states;
+        for (int i = 0; i < group.ItemCount(); ++i)
+            states << group.Item(i)->isChecked();
+        return states;
+    };
+    struct Step {
+        int set;
+        int index;
+        QList<bool> checked;
+        int clicks;
+    };
+    const Step steps[] = {
+        {1, 1, {false, true}, 1},    {-1, -1, {false, false}, 1}, {0, 0, {true, false}, 2},
+        {-7, -1, {false, false}, 2}, {9, 1, {false, true}, 3},    {1, 1, {false, true}, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.set);
+        group.SetItemIndex(step.set);
+        EXPECT_EQ(group.ItemIndex(), step.index);
+        EXPECT_EQ(checked(), step.checked);
+        EXPECT_EQ(clicks, step.clicks);
+        const QAccessibleInterface* second = QAccessible::queryAccessibleInterface(group.Item(1));
+        EXPECT_EQ(bool(second->state().checked), step.checked[1]);
+    }
+
+    // Clicks: the selected item stays selected, the other takes over.
+    group.Item(1)->click();
+    EXPECT_EQ(group.ItemIndex(), 1);
+    EXPECT_EQ(checked(), (QList<bool>{false, true}));
+    EXPECT_EQ(clicks, 3);
+    group.Item(0)->click();
+    EXPECT_EQ(group.ItemIndex(), 0);
+    EXPECT_EQ(checked(), (QList<bool>{true, false}));
+    EXPECT_EQ(clicks, 4);
+
+    // From no selection a click selects.
+    group.SetItemIndex(-1);
+    group.Item(1)->click();
+    EXPECT_EQ(group.ItemIndex(), 1);
+    EXPECT_EQ(checked(), (QList<bool>{false, true}));
 }
 
 } // namespace

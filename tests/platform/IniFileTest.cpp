@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -335,6 +336,48 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"konverter.ini"});
 }
 
+// A file larger than 1 MiB is no settings file: it reads as a missing one,
+// is never loaded whole, and a write leaves it as it is.
+TEST_F(IniFileTest, FilesLargerThanOneMebibyteAreNoSettingsFile) {
+    const QByteArray head = "[Settings]\r\nkey=7\r\n";
+    const auto padded = [&](qint64 size) {
+        QByteArray bytes = head;
+        bytes.append(QByteArray(size - head.size() - 2, ';')).append("\r\n");
+        return bytes;
+    };
+    ASSERT_TRUE(writeAll(path(), padded(1024 * 1024)));
+    EXPECT_EQ(orv::IniFile(path()).ReadString("Settings", "key", "0"), "7");
+    orv::IniFile(path()).WriteString("Settings", "key", "8");
+    EXPECT_EQ(orv::IniFile(path()).ReadString("Settings", "key", "0"), "8");
+
+    const QByteArray tooLarge = padded(1024 * 1024 + 1);
+    ASSERT_TRUE(writeAll(path(), tooLarge));
+    EXPECT_EQ(orv::IniFile(path()).ReadString("Settings", "key", "0"), "0");
+    expectWriteFails(path());
+    EXPECT_TRUE(readAll(path()) == tooLarge) << "the file changed";
+
+    // A huge (sparse) file answers at once, without its bytes being read.
+    ASSERT_TRUE(writeAll(path(), head));
+    ASSERT_TRUE(QFile::resize(path(), qint64(64) << 30));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(orv::IniFile(path()).ReadString("Settings", "key", "0"), "0");
+    expectWriteFails(path());
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(QFileInfo(path()).size(), qint64(64) << 30);
+
+    // A write that would make the file grow past the limit fails the same way.
+    ASSERT_TRUE(writeAll(path(), head));
+    try {
+        orv::IniFile(path()).WriteString("Settings", "big", QString(1024 * 1024, 'x'));
+        ADD_FAILURE() << "no exception";
+    } catch (const orv::EIniFileException& e) {
+        EXPECT_EQ(e.message(), "Unable to write to " + path());
+    }
+    EXPECT_EQ(readAll(path()), head);
+}
+
 // Files that are not what a settings file should be: read and written without
 // a crash or a hang, and what the write adds reads back.
 TEST_F(IniFileTest, SurvivesHostileFiles) {
@@ -342,9 +385,9 @@ TEST_F(IniFileTest, SurvivesHostileFiles) {
     QByteArray binary(64 * 1024, '\0');
     for (char& byte : binary)
         byte = static_cast<char>(random() & 0xFF);
-    binary.replace('[', 'x'); // no accidental section header
-    QByteArray hugeLine(8 * 1024 * 1024, 'a');
-    hugeLine[4 * 1024 * 1024] = '=';
+    binary.replace('[', 'x');              // no accidental section header
+    QByteArray hugeLine(1000 * 1000, 'a'); // a settings file is at most 1 MiB
+    hugeLine[500 * 1000] = '=';
     QByteArray nuls(4096, '\0');
     QByteArray onlyBreaks;
     for (int i = 0; i < 10000; ++i)

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <unistd.h>
+
 // How the settings file is read:
 // - The file is UTF-8 text (a leading byte order mark is skipped); bytes that
 //   are not valid UTF-8 read as U+FFFD. A NUL byte is an ordinary character:
@@ -247,14 +249,17 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         fail(); // it would no longer read as a settings file
 
     // All or nothing: a temporary file beside the old one, flushed to disk and
-    // renamed over it. The old file's permissions carry over.
+    // renamed over it. The old file's permissions carry over. Where the folder
+    // takes no new file but the file itself may be written, the file is
+    // rewritten in place and flushed to disk instead.
     //
     // Unbuffered, so that a short write (a full disk) shows in write()'s
     // count: a buffered write would report success and commit a cut file.
     QSaveFile out(m_path);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail();
-    if (out.write(result) != result.size()) {
+    if (out.write(result) != result.size() || ::fsync(out.handle()) != 0) {
         out.cancelWriting();
         fail();
     }

@@ -22,7 +22,8 @@ public:
 
     // Store value under key in section, creating the file, section and key as
     // needed. The file is replaced all at once (temporary file, then rename),
-    // so a failed write leaves the old file whole. Throws
+    // so a failed write leaves the old file whole; only where no new file can
+    // be made beside it, a writable file is rewritten in place. Throws
     // EIniFileException "Unable to write to <path>" when the file cannot be
     // written, and for a file larger than 1 MiB (left as it is) or one that
     // would grow past that.

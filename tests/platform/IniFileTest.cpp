@@ -18,6 +18,8 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -376,6 +378,89 @@ TEST_F(IniFileTest, FilesLargerThanOneMebibyteAreNoSettingsFile) {
         EXPECT_EQ(e.message(), "Unable to write to " + path());
     }
     EXPECT_EQ(readAll(path()), head);
+}
+
+// Writes by an ordinary user (root may write anywhere): the process forks and
+// the child drops to nobody/nogroup before writing, reporting through its
+// exit code.
+class IniFileAsUser : public IniFileTest {
+protected:
+    enum Outcome { Written = 0, Refused = 1, WrongMessage = 2, NoUser = 3 };
+
+    Outcome writeAsUser(const QString& file, const QString& value) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = Written;
+            if (::geteuid() == 0 &&
+                (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+                ::_exit(NoUser);
+            try {
+                orv::IniFile(file).WriteString("Settings", "key", value);
+            } catch (const orv::EIniFileException& e) {
+                code = e.message() == "Unable to write to " + file ? Refused : WrongMessage;
+            } catch (...) {
+                code = WrongMessage;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return NoUser;
+        return static_cast<Outcome>(WEXITSTATUS(status));
+    }
+
+    static void setMode(const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    }
+    static ino_t inode(const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+    }
+};
+
+TEST_F(IniFileAsUser, WritesInPlaceOnlyWhereNoNewFileCanBeMade) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool fileExists;
+        mode_t fileMode;
+        Outcome outcome;
+        bool replaced; // a new file took the old one's place
+    };
+    const Case cases[] = {
+        {"closed folder, writable file: rewritten in place", 0755, true, 0666, Written, false},
+        {"closed folder, read-only file", 0755, true, 0644, Refused, false},
+        {"closed folder, no file", 0755, false, 0, Refused, false},
+        {"open folder, writable file: replaced at once", 0777, true, 0666, Written, true},
+        {"open folder, read-only file", 0777, true, 0644, Refused, false},
+    };
+    const QByteArray old = "[Settings]\r\n; kept\r\nkey=1\r\nother=2\r\n";
+    setMode(dir.path(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + "/konverter.ini";
+        if (c.fileExists) {
+            ASSERT_TRUE(writeAll(file, old));
+            setMode(file, c.fileMode);
+        }
+        setMode(folder, c.folderMode);
+        const ino_t before = inode(file);
+
+        const Outcome outcome = writeAsUser(file, "2");
+        ASSERT_NE(outcome, NoUser) << "could not become an ordinary user";
+        EXPECT_EQ(outcome, c.outcome);
+
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.fileExists ? QStringList{"konverter.ini"} : QStringList{});
+        if (!c.fileExists)
+            continue;
+        EXPECT_EQ(readAll(file), c.outcome == Written
+                                     ? QByteArray("[Settings]\r\n; kept\r\nkey=2\r\nother=2\r\n")
+                                     : old);
+        EXPECT_EQ(inode(file) != before, c.replaced);
+    }
 }
 
 // Files that are not what a settings file should be: read and written without

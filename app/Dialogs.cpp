@@ -41,9 +41,12 @@ public:
     }
 
 private:
+    // A folder selected in the list or the detail view (the list of places
+    // at the side does not count).
     bool hasSelection() const {
-        for (const auto* view : findChildren<QAbstractItemView*>()) {
-            if (view->isVisible() && view->selectionModel() &&
+        for (const char* name : {"listView", "treeView"}) {
+            const auto* view = findChild<QAbstractItemView*>(QLatin1String(name));
+            if (view && view->isVisible() && view->selectionModel() &&
                 view->selectionModel()->hasSelection())
                 return true;
         }

@@ -69,6 +69,8 @@ TEST_F(FolderPicker, ShowsThePromptAndNeitherEditFieldNorNewFolderButton) {
     for (const auto* view : dialog->findChildren<QAbstractItemView*>())
         EXPECT_FALSE(view->selectionModel() && view->selectionModel()->hasSelection())
             << "a folder is selected at first";
+    QMetaObject::invokeMethod(dialog.get(), "accept");
+    EXPECT_TRUE(dialog->isVisible()) << "accepted with no folder selected";
 }
 
 // Nothing is chosen until a folder is selected in the view; then that folder

@@ -2,8 +2,13 @@
 
 #include "app/Application.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace orv::ui {
@@ -22,6 +27,32 @@ FolderHandler& folderHandler() {
     static FolderHandler handler;
     return handler;
 }
+
+// The folder picker's dialog: it gives a folder only when one is selected in
+// its view; with none selected, its accept button does nothing.
+class FolderDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        if (!hasSelection())
+            return;
+        QFileDialog::accept();
+    }
+
+private:
+    // A folder selected in the list or the detail view (the list of places
+    // at the side does not count).
+    bool hasSelection() const {
+        for (const char* name : {"listView", "treeView"}) {
+            const auto* view = findChild<QAbstractItemView*>(QLatin1String(name));
+            if (view && view->isVisible() && view->selectionModel() &&
+                view->selectionModel()->hasSelection())
+                return true;
+        }
+        return false;
+    }
+};
 
 void showBox(BoxKind kind, const QString& text) {
     const QString caption = Application::instance().Title();
@@ -43,30 +74,72 @@ void ShowErrorBox(const QString& text) {
     showBox(BoxKind::Error, text);
 }
 
+std::unique_ptr<QFileDialog> MakeOpenDialog(const OpenDialogRequest& request) {
+    auto dialog = std::make_unique<QFileDialog>(request.parent);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The list of file types shows each entry's description alone: ours is
+    // already the pattern list.
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog->setNameFilter(request.filter);
+    dialog->setSizeGripEnabled(true);
+    return dialog;
+}
+
 std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request) {
     if (openHandler())
         return openHandler()(request);
-    QFileDialog dialog(request.parent);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(request.filter);
-    dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted)
+    const auto dialog = MakeOpenDialog(request);
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.selectedFiles();
+    return dialog->selectedFiles();
+}
+
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& prompt) {
+    auto dialog = std::make_unique<FolderDialog>(parent);
+    dialog->setWindowTitle(prompt);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setOption(QFileDialog::ReadOnly, true);
+    dialog->setDirectory(QDir::rootPath());
+    // A folder is picked in the view only: no name to type, no new folder.
+    for (const char* name : {"fileNameLabel", "fileNameEdit", "newFolderButton"}) {
+        if (auto* widget = dialog->findChild<QWidget*>(QLatin1String(name)))
+            widget->hide();
+    }
+    // The prompt on a row of its own above everything else.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        struct Placed {
+            QLayoutItem* item;
+            int row, column, rowSpan, columnSpan;
+        };
+        QList<Placed> placed;
+        while (grid->count() > 0) {
+            Placed p{};
+            grid->getItemPosition(0, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+            p.item = grid->takeAt(0);
+            placed.push_back(p);
+        }
+        for (const Placed& p : placed)
+            grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+        auto* label = new QLabel(prompt, dialog.get());
+        label->setObjectName(QStringLiteral("promptLabel"));
+        grid->addWidget(label, 0, 0, 1, grid->columnCount());
+    }
+    return dialog;
 }
 
 std::optional<QString> SelectDirectory(QWidget* parent, const QString& prompt) {
     if (folderHandler())
         return folderHandler()(prompt);
-    QFileDialog dialog(parent, prompt);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::ReadOnly, true); // no new-folder button
-    dialog.setDirectory(QDir::rootPath());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const auto dialog = MakeFolderDialog(parent, prompt);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return QDir::toNativeSeparators(dialog.selectedFiles().first());
+    const QString folder = dialog->selectedFiles().first();
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return QDir::toNativeSeparators(folder);
 }
 
 void SetBoxHandler(BoxHandler handler) {

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace orv::ui {
@@ -25,6 +27,11 @@ std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request);
 
 // The folder picker: the chosen folder, or nothing when cancelled.
 std::optional<QString> SelectDirectory(QWidget* parent, const QString& prompt);
+
+// The two file dialogs as the functions above build them, before they are
+// shown.
+std::unique_ptr<QFileDialog> MakeOpenDialog(const OpenDialogRequest& request);
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& prompt);
 
 // Tests answer the boxes and dialogs themselves. An empty function restores
 // the real ones.

@@ -11,8 +11,9 @@ void RadioGroup::SetItems(const QStringList& items) {
     m_buttons.clear();
     m_index = -1;
     for (int i = 0; i < items.size(); ++i) {
+        // Auto-exclusive, as radio items are: assistive tools announce a
+        // checkable button that is not as a check box.
         auto* button = new QRadioButton(items[i], this);
-        button->setAutoExclusive(false);
         connect(button, &QRadioButton::clicked, this, [this, i] { select(i); });
         m_buttons.push_back(button);
         button->show();
@@ -29,8 +30,18 @@ void RadioGroup::SetItemIndex(int index) {
 }
 
 void RadioGroup::select(int index) {
-    for (int i = 0; i < ItemCount(); ++i)
-        m_buttons[i]->setChecked(i == index);
+    for (int i = 0; i < ItemCount(); ++i) {
+        QRadioButton* button = m_buttons[i];
+        if (i == index || !button->isChecked()) {
+            button->setChecked(i == index);
+            continue;
+        }
+        // An auto-exclusive button refuses to be unchecked while it is the
+        // checked one; "no item selected" needs exactly that.
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
     if (index == m_index)
         return;
     m_index = index;

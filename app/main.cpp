@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
     try {
         auto& application = orv::Application::instance();
         application.SetTitle(QStringLiteral("Orvanto"));
+        // The settings file and the outside programs live beside the
+        // executable: without its folder the program does not start.
+        (void)application.ExeName();
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
         orv::TFrmkonverter_f mainWindow;

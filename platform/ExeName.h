@@ -4,7 +4,8 @@
 
 namespace orv {
 
-// Full path of the running executable.
+// Full path of the running executable, from /proc/self/exe: never empty,
+// never relative. Throws orv::Exception when it cannot be had.
 QString ExeName();
 
 // Tests stand the program's executable somewhere else (their own folder with

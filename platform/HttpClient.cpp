@@ -96,6 +96,10 @@ HttpClient::HttpClient(HttpOptions options) : d(std::make_unique<Impl>()) {
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
     // The limit covers the whole request: name lookup, connection, transfer.
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(d->options.timeoutMs));
+    // A name lookup still running when the limit is reached is left to end
+    // on its own: releasing the handle would otherwise wait for it, through
+    // every try of the system's resolver.
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
 }
 

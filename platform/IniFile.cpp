@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <unistd.h>
+
 // How the settings file is read:
 // - The file is UTF-8 text (a leading byte order mark is skipped); bytes that
 //   are not valid UTF-8 read as U+FFFD. A NUL byte is an ordinary character:
@@ -27,6 +29,19 @@ namespace orv {
 namespace {
 
 constexpr qsizetype kMaxValueLength = 2047;
+
+// A settings file holds a few hundred bytes; a file larger than this is not
+// one and is never loaded.
+constexpr qint64 kMaxFileSize = 1024 * 1024;
+
+// The bytes of an open file, when it is no larger than kMaxFileSize. Reads at
+// most one byte past the limit, so a file that grows meanwhile is caught too.
+bool readWithinLimit(QFile& file, QByteArray* data) {
+    if (file.size() > kMaxFileSize)
+        return false;
+    *data = file.read(kMaxFileSize + 1);
+    return file.error() == QFileDevice::NoError && data->size() <= kMaxFileSize;
+}
 
 bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x1A;
@@ -152,7 +167,9 @@ QString IniFile::ReadString(const QString& section, const QString& key,
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return defaultValue;
-    const QByteArray data = file.readAll();
+    QByteArray data;
+    if (!readWithinLimit(file, &data))
+        return defaultValue;
     file.close();
 
     const Location loc = locate(data, trimBlanks(section), trimBlanks(key));
@@ -185,10 +202,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         if (!info.isFile())
             fail();
         QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
-            fail();
-        data = file.readAll();
-        if (file.error() != QFileDevice::NoError)
+        if (!file.open(QIODevice::ReadOnly) || !readWithinLimit(file, &data))
             fail();
     }
 
@@ -229,17 +243,23 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         result.append(keyName.toUtf8()).append('=').append(newValue).append("\r\n");
     }
 
-    // All or nothing: a temporary file beside the old one, flushed to disk and
-    // renamed over it. The old file's permissions carry over.
     if (result == data)
         return; // e.g. the same value with the same trailing blanks
+    if (result.size() > kMaxFileSize)
+        fail(); // it would no longer read as a settings file
 
+    // All or nothing: a temporary file beside the old one, flushed to disk and
+    // renamed over it. The old file's permissions carry over. Where the folder
+    // takes no new file but the file itself may be written, the file is
+    // rewritten in place and flushed to disk instead.
+    //
     // Unbuffered, so that a short write (a full disk) shows in write()'s
     // count: a buffered write would report success and commit a cut file.
     QSaveFile out(m_path);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail();
-    if (out.write(result) != result.size()) {
+    if (out.write(result) != result.size() || ::fsync(out.handle()) != 0) {
         out.cancelWriting();
         fail();
     }

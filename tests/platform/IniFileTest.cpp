@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +338,131 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"konverter.ini"});
 }
 
+// A file larger than 1 MiB is no settings file: it reads as a missing one,
+// is never loaded whole, and a write leaves it as it is.
+TEST_F(IniFileTest, FilesLargerThanOneMebibyteAreNoSettingsFile) {
+    const QByteArray head = "[Settings]\r\nkey=7\r\n";
+    const auto padded = [&](qint64 size) {
+        QByteArray bytes = head;
+        bytes.append(QByteArray(size - head.size() - 2, ';')).append("\r\n");
+        return bytes;
+    };
+    ASSERT_TRUE(writeAll(path(), padded(1024 * 1024)));
+    EXPECT_EQ(orv::IniFile(path()).ReadString("Settings", "key", "0"), "7");
+    orv::IniFile(path()).WriteString("Settings", "key", "8");
+    EXPECT_EQ(orv::IniFile(path()).ReadString("Settings", "key", "0"), "8");
+
+    const QByteArray tooLarge = padded(1024 * 1024 + 1);
+    ASSERT_TRUE(writeAll(path(), tooLarge));
+    EXPECT_EQ(orv::IniFile(path()).ReadString("Settings", "key", "0"), "0");
+    expectWriteFails(path());
+    EXPECT_TRUE(readAll(path()) == tooLarge) << "the file changed";
+
+    // A huge (sparse) file answers at once, without its bytes being read.
+    ASSERT_TRUE(writeAll(path(), head));
+    ASSERT_TRUE(QFile::resize(path(), qint64(64) << 30));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(orv::IniFile(path()).ReadString("Settings", "key", "0"), "0");
+    expectWriteFails(path());
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(QFileInfo(path()).size(), qint64(64) << 30);
+
+    // A write that would make the file grow past the limit fails the same way.
+    ASSERT_TRUE(writeAll(path(), head));
+    try {
+        orv::IniFile(path()).WriteString("Settings", "big", QString(1024 * 1024, 'x'));
+        ADD_FAILURE() << "no exception";
+    } catch (const orv::EIniFileException& e) {
+        EXPECT_EQ(e.message(), "Unable to write to " + path());
+    }
+    EXPECT_EQ(readAll(path()), head);
+}
+
+// Writes by an ordinary user (root may write anywhere): the process forks and
+// the child drops to nobody/nogroup before writing, reporting through its
+// exit code.
+class IniFileAsUser : public IniFileTest {
+protected:
+    enum Outcome { Written = 0, Refused = 1, WrongMessage = 2, NoUser = 3 };
+
+    Outcome writeAsUser(const QString& file, const QString& value) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = Written;
+            if (::geteuid() == 0 &&
+                (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+                ::_exit(NoUser);
+            try {
+                orv::IniFile(file).WriteString("Settings", "key", value);
+            } catch (const orv::EIniFileException& e) {
+                code = e.message() == "Unable to write to " + file ? Refused : WrongMessage;
+            } catch (...) {
+                code = WrongMessage;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return NoUser;
+        return static_cast<Outcome>(WEXITSTATUS(status));
+    }
+
+    static void setMode(const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    }
+    static ino_t inode(const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+    }
+};
+
+TEST_F(IniFileAsUser, WritesInPlaceOnlyWhereNoNewFileCanBeMade) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool fileExists;
+        mode_t fileMode;
+        Outcome outcome;
+        bool replaced; // a new file took the old one's place
+    };
+    const Case cases[] = {
+        {"closed folder, writable file: rewritten in place", 0755, true, 0666, Written, false},
+        {"closed folder, read-only file", 0755, true, 0644, Refused, false},
+        {"closed folder, no file", 0755, false, 0, Refused, false},
+        {"open folder, writable file: replaced at once", 0777, true, 0666, Written, true},
+        {"open folder, read-only file", 0777, true, 0644, Refused, false},
+    };
+    const QByteArray old = "[Settings]\r\n; kept\r\nkey=1\r\nother=2\r\n";
+    setMode(dir.path(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + "/konverter.ini";
+        if (c.fileExists) {
+            ASSERT_TRUE(writeAll(file, old));
+            setMode(file, c.fileMode);
+        }
+        setMode(folder, c.folderMode);
+        const ino_t before = inode(file);
+
+        const Outcome outcome = writeAsUser(file, "2");
+        ASSERT_NE(outcome, NoUser) << "could not become an ordinary user";
+        EXPECT_EQ(outcome, c.outcome);
+
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.fileExists ? QStringList{"konverter.ini"} : QStringList{});
+        if (!c.fileExists)
+            continue;
+        EXPECT_EQ(readAll(file), c.outcome == Written
+                                     ? QByteArray("[Settings]\r\n; kept\r\nkey=2\r\nother=2\r\n")
+                                     : old);
+        EXPECT_EQ(inode(file) != before, c.replaced);
+    }
+}
+
 // Files that are not what a settings file should be: read and written without
 // a crash or a hang, and what the write adds reads back.
 TEST_F(IniFileTest, SurvivesHostileFiles) {
@@ -342,9 +470,9 @@ TEST_F(IniFileTest, SurvivesHostileFiles) {
     QByteArray binary(64 * 1024, '\0');
     for (char& byte : binary)
         byte = static_cast<char>(random() & 0xFF);
-    binary.replace('[', 'x'); // no accidental section header
-    QByteArray hugeLine(8 * 1024 * 1024, 'a');
-    hugeLine[4 * 1024 * 1024] = '=';
+    binary.replace('[', 'x');              // no accidental section header
+    QByteArray hugeLine(1000 * 1000, 'a'); // a settings file is at most 1 MiB
+    hugeLine[500 * 1000] = '=';
     QByteArray nuls(4096, '\0');
     QByteArray onlyBreaks;
     for (int i = 0; i < 10000; ++i)

@@ -5,12 +5,22 @@
 
 #include "update/VersionCheck.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace orv {
 // Outcomes by name in failure messages.
@@ -245,6 +255,82 @@ TEST_F(VersionCheckTest, AsksWithTheClientsHeaders) {
 }
 
 // The real limit, once: a server that never answers is given up on by 5 s.
+// A name server that takes every question and never answers: the whole
+// check, name lookup included, still ends within its 5 s. The check runs in a
+// copy of this test program inside a mount namespace of its own, whose
+// /etc/resolv.conf names a local address where a socket of the copy reads
+// and never answers (the system's resolver would try it twice for 5 s each).
+constexpr char kSilentDnsChild[] = "ORVANTO_SILENT_DNS_CHILD";
+
+TEST(VersionCheckSilentNameServer, GivesUpWithinTheLimitLookupIncluded) {
+    const QByteArray nameServer = qgetenv(kSilentDnsChild);
+    if (!nameServer.isEmpty()) {
+        // The copy inside the namespace: read questions, never answer.
+        const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        ASSERT_EQ(::inet_pton(AF_INET, nameServer.constData(), &address.sin_addr), 1);
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+            << "cannot listen on " << nameServer.constData() << ":53";
+        const timeval wake{0, 200 * 1000}; // to notice the end
+        ASSERT_EQ(::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake), 0);
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            char buffer[512];
+            while (!stop.load())
+                (void)::recv(sock, buffer, sizeof buffer, 0);
+        });
+        orv::SetVersionCheckTimeoutForTesting(0); // the program's own limit
+        orv::SetVersionTextUrlForTesting(
+            QStringLiteral("http://version-check.silent-dns.example/orvanto.txt"));
+
+        auto start = Clock::now();
+        EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Failed);
+        EXPECT_LT(msSince(start), orv::kVersionCheckTimeoutMs + 1000) << "the button's check";
+        start = Clock::now();
+        EXPECT_EQ(orv::IsNewVersionAvailable(kCaption), -1);
+        EXPECT_LT(msSince(start), orv::kVersionCheckTimeoutMs + 1000) << "the start-up check";
+
+        stop = true;
+        reader.join();
+        ::close(sock);
+        orv::SetVersionTextUrlForTesting(QString());
+        return;
+    }
+
+    if (QProcess::execute(QStringLiteral("unshare"), {"-m", "true"}) != 0)
+        GTEST_SKIP() << "no mount namespace may be made here (needs root and unshare)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString address =
+        QStringLiteral("127.53.%1.%2").arg((::getpid() >> 8) & 0xFF).arg((::getpid() & 0xFF) | 1);
+    const QString resolvConf = dir.filePath(QStringLiteral("resolv.conf"));
+    {
+        QFile file(resolvConf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("nameserver " + address.toLatin1() + "\n");
+    }
+
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSilentDnsChild), address);
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QStringLiteral("unshare"),
+               {"-m", "--", "sh", "-c",
+                "mount --bind \"$1\" /etc/resolv.conf || exit 77; shift; exec \"$@\"", "sh",
+                resolvConf, QCoreApplication::applicationFilePath(),
+                "--gtest_filter=VersionCheckSilentNameServer.*"});
+    ASSERT_TRUE(copy.waitForFinished(60000));
+    const QByteArray output = copy.readAll();
+    if (copy.exitCode() == 77)
+        GTEST_SKIP() << "cannot replace /etc/resolv.conf in the namespace: " << output.constData();
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 0) << output.constData();
+}
+
 TEST(VersionCheckDefaults, AServerThatNeverAnswersIsGivenUpOnWithinFiveSeconds) {
     LocalHttpServer server([](HttpExchange& ex) { ex.waitForClientClose(30000); });
     orv::SetVersionTextUrlForTesting(server.url());

@@ -7,7 +7,7 @@ VideoRecord& RecordList::Add(const TVideoReszletek& details, int screenIndex) {
     record.Name = QStringLiteral("Frmppnl") + QString::number(FrameCounter);
     ++FrameCounter;
     record.SourcePath = details.FullPath;
-    record.Details = details;
+    record.details = details;
     m_records.push_back(record);
     const int index = Count() - 1;
     if (screenIndex < 0 || screenIndex > static_cast<int>(m_screenOrder.size()))

@@ -24,13 +24,13 @@ struct VideoRecord {
     bool Removed = false;    // taken out of the list (then also Converted)
 
     // What the row shows.
-    TVideoReszletek Details;
-    QString LogText; // the memo's text after the last run
-    ResultPicture Result = ResultPicture::None;
-    bool Busy = false;          // the busy bar runs
-    bool ButtonsEnabled = true; // the three buttons can be pressed
+    TVideoReszletek details;
+    QString logText; // the memo's text after the last run
+    ResultPicture result = ResultPicture::None;
+    bool busy = false;          // the busy bar runs
+    bool buttonsEnabled = true; // the three buttons can be pressed
 
-    bool ShowsSuccess() const { return Result == ResultPicture::Success; }
+    bool ShowsSuccess() const { return result == ResultPicture::Success; }
 };
 
 } // namespace orv

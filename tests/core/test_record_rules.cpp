@@ -31,7 +31,7 @@ void remove(RecordList& list, const QString& name) {
 QStringList screen(const RecordList& list) {
     QStringList names;
     for (int index : list.ScreenOrder())
-        names << list.At(index).Details.FileName;
+        names << list.At(index).details.FileName;
     return names;
 }
 

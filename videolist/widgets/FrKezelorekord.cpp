@@ -59,7 +59,7 @@ void TFrKezelorekordF::EnsureUi() {
     buttonFont.setPixelSize(11);
     for (QPushButton* b : {BtBelenez, BtDelRecord, BtKonvertal}) {
         b->setFont(buttonFont);
-        b->setEnabled(m_record->ButtonsEnabled);
+        b->setEnabled(m_record->buttonsEnabled);
         connect(b, &QPushButton::clicked, this, [this, b] { emit buttonClicked(b); });
     }
 
@@ -69,9 +69,9 @@ void TFrKezelorekordF::EnsureUi() {
     // The columns follow the list's own width, whenever its layout settles.
     ListView1->viewport()->installEventFilter(this);
     showDetails();
-    if (!m_record->LogText.isEmpty())
-        log->setPlainText(m_record->LogText);
-    if (m_record->Result != ResultPicture::None)
+    if (!m_record->logText.isEmpty())
+        log->setPlainText(m_record->logText);
+    if (m_record->result != ResultPicture::None)
         showResultPicture();
     if (isVisible())
         Panel1->show();
@@ -82,8 +82,8 @@ void TFrKezelorekordF::Refresh() {
     if (!UiBuilt())
         return;
     showDetails();
-    SetButtonsEnabled(m_record->ButtonsEnabled);
-    if (m_record->Result == ResultPicture::None)
+    SetButtonsEnabled(m_record->buttonsEnabled);
+    if (m_record->result == ResultPicture::None)
         Image1->hide();
     else
         showResultPicture();
@@ -93,7 +93,7 @@ void TFrKezelorekordF::Refresh() {
 // the details.
 void TFrKezelorekordF::showDetails() {
     ListView1->clear();
-    const TVideoReszletek& details = m_record->Details;
+    const TVideoReszletek& details = m_record->details;
     if (details.FileName.isEmpty() && details.FullPath.isEmpty() && details.SizeText.isEmpty())
         return;
     auto* row = new QTreeWidgetItem(ListView1);
@@ -103,7 +103,7 @@ void TFrKezelorekordF::showDetails() {
 }
 
 void TFrKezelorekordF::SetButtonsEnabled(bool enabled) {
-    m_record->ButtonsEnabled = enabled;
+    m_record->buttonsEnabled = enabled;
     if (!UiBuilt())
         return;
     BtKonvertal->setEnabled(enabled);
@@ -115,13 +115,13 @@ void TFrKezelorekordF::SetButtonsEnabled(bool enabled) {
 
 void TFrKezelorekordF::StartProgress() {
     EnsureUi();
-    m_record->Busy = true;
+    m_record->busy = true;
     ProgressBar1->setValue(0);
     Timer1->start();
 }
 
 void TFrKezelorekordF::KeszProgress() {
-    m_record->Busy = false;
+    m_record->busy = false;
     if (UiBuilt())
         ProgressBar1->setValue(0);
     Timer1->stop();
@@ -137,12 +137,12 @@ void TFrKezelorekordF::Timer1Timer() {
 
 void TFrKezelorekordF::ShowResultPicture(bool success) {
     EnsureUi();
-    m_record->Result = success ? ResultPicture::Success : ResultPicture::Failure;
+    m_record->result = success ? ResultPicture::Success : ResultPicture::Failure;
     showResultPicture();
 }
 
 void TFrKezelorekordF::HideResultPicture() {
-    m_record->Result = ResultPicture::None;
+    m_record->result = ResultPicture::None;
     if (UiBuilt())
         Image1->hide();
 }
@@ -155,7 +155,7 @@ void TFrKezelorekordF::showResultPicture() {
 
 void TFrKezelorekordF::KeepLogText() {
     if (UiBuilt())
-        m_record->LogText = log->toPlainText();
+        m_record->logText = log->toPlainText();
 }
 
 bool TFrKezelorekordF::eventFilter(QObject* watched, QEvent* event) {

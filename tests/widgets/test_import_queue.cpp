@@ -1,6 +1,7 @@
 // Importing videos and converting them through the queue, with a fake encoder.
 #include "WindowFixture.h"
 #include "platform/IniFile.h"
+#include "platform/QtPrinters.h"
 
 #include <QScrollBar>
 #include <QTimer>

@@ -6,6 +6,7 @@
 // the program can therefore run nested inside a run, and may start a run of
 // its own; each run waits on, reads and closes only its own descriptors.
 #include "platform/ChildProcess.h"
+#include "process/OutputControl.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,13 +26,6 @@ struct ChildProcessSlot {
     pid_t hThread = 0;       // a child has no separate first thread here: always 0
     quint32 dwProcessId = 0; // the child's pid; tells which run owns the slot
     quint32 dwThreadId = 0;  // non-zero: the running mark (we store the pid)
-};
-
-// Anything whose whole text can be replaced (a record's log).
-class OutputControl {
-public:
-    virtual ~OutputControl() = default;
-    virtual void SetText(const QString& text) = 0;
 };
 
 struct ChildCommand {

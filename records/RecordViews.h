@@ -1,7 +1,7 @@
 #pragma once
 // What the conversion queue asks of the rows that show the records, without
 // knowing them: the video list implements it, the main window wires the two.
-#include "process/Runner.h"
+#include "process/OutputControl.h"
 
 #include <QString>
 #include <memory>

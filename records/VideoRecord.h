@@ -25,7 +25,7 @@ struct VideoRecord {
 
     // What the row shows.
     TVideoReszletek details;
-    QString logText; // the memo's text after the last run
+    QString logText; // what the row's log shows
     ResultPicture result = ResultPicture::None;
     bool busy = false;          // the busy bar runs
     bool buttonsEnabled = true; // the three buttons can be pressed

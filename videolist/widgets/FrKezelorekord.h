@@ -56,7 +56,7 @@ public:
     // Hide the picture again, before the record is converted once more.
     void HideResultPicture();
 
-    // Keep the memo's text in the record (after a run has written to it).
+    // Keep what the memo shows in the record, after a line was added to it.
     void KeepLogText();
 
     // One step counter shared by every frame's animation; never reset.

@@ -23,6 +23,26 @@
 
 namespace orv {
 
+namespace {
+
+// A run's output for one record: the record keeps the latest text, its row's
+// memo shows it.
+class RowOutputSink : public OutputControl {
+public:
+    explicit RowOutputSink(TFrKezelorekordF* frame)
+        : m_record(frame->Record()), m_memo(frame->log) {}
+    void SetText(const QString& text) override {
+        m_record.logText = text;
+        m_memo.SetText(text);
+    }
+
+private:
+    VideoRecord& m_record;
+    MemoOutput m_memo;
+};
+
+} // namespace
+
 VideoListController::VideoListController(const VideoListControls& controls, RecordList& records,
                                          Runner& runner, const QString& exeDir,
                                          QString& selectedRecord)
@@ -148,15 +168,16 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     RunEnd end;
     {
         // Gone before the reason is added below what the player wrote.
-        MemoOutput output(frame->log);
+        RowOutputSink output(frame);
         m_runner.RunCaptured(command, &output, &end);
     }
     m_controls.Konvertal->setEnabled(true);
     // The player's last picture stays in the panel until we paint it.
     frame->PnVidDis->update();
-    if (end.kind == RunEnd::Kind::NotStarted)
+    if (end.kind == RunEnd::Kind::NotStarted) {
         AppendLine(frame->log, DescribeRunEnd(end, command.program));
-    frame->KeepLogText();
+        frame->KeepLogText();
+    }
 }
 
 QList<TFrKezelorekordF*> VideoListController::Rows() const {
@@ -192,7 +213,7 @@ void VideoListController::KeszProgress(int index) {
 std::unique_ptr<OutputControl> VideoListController::RowOutput(int index) {
     TFrKezelorekordF* frame = row(index);
     frame->EnsureUi();
-    return std::make_unique<MemoOutput>(frame->log);
+    return std::make_unique<RowOutputSink>(frame);
 }
 
 void VideoListController::AppendRowLine(int index, const QString& line) {

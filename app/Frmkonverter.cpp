@@ -1,20 +1,20 @@
 #include "app/Frmkonverter.h"
 
-#include "app/Application.h"
 #include "app/about.h"
+#include "conversion/widgets/QueueController.h"
 #include "platform/Paths.h"
+#include "settings/Settings.h"
+#include "settings/widgets/OptionsController.h"
+#include "ui/Application.h"
+#include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
+#include "videolist/widgets/VideoListController.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
-#include <QScrollBar>
-#include <QVBoxLayout>
 
 namespace orv {
-
-int TFrmkonverter_f::FrameCounter = 0;
 
 TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     : QMainWindow(parent), m_runner([] { Application::instance().ProcessMessages(); }) {
@@ -38,27 +38,27 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         {QStringLiteral("Cél mappa ugyan az mint a  forrás"), QStringLiteral("következő mappa:")});
     RbKonvertaltMappa->SetItemIndex(0);
 
-    // The list area: record frames stack from the top, the rest stays empty.
-    m_listArea = ScrollBox1Contents;
-    auto* rows = new QVBoxLayout(m_listArea);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    rows->addStretch(1);
-    m_listArea->setAutoFillBackground(false);
-    m_listArea->installEventFilter(this);
-
     Image1 = new QLabel;
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setScaledContents(true);
     Image1->setPixmap(QPixmap(QStringLiteral(":/images/background.png")));
-    ScrollBox1->viewport()->installEventFilter(this);
-    placeBackground(ScrollBox1->viewport());
 
-    m_rowBuilder.setSingleShot(true);
-    m_rowBuilder.setInterval(0);
-    connect(&m_rowBuilder, &QTimer::timeout, this, [this] { buildRowsInView(); });
-    connect(ScrollBox1->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { scheduleRowControls(); });
+    m_videoList = std::make_unique<VideoListController>(
+        VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, Konvertal, this},
+        m_records, m_runner, ExeDir, SelectedRecord);
+    m_queue = std::make_unique<QueueController>(
+        QueueControls{CmbVideoBeallitas, vbr, CbFps, bitrate, sample, CbSampler, CbDaeabol,
+                      RbKonvertaltMappa, TeMyVideoDir, Konvertal},
+        m_records, *m_videoList, m_runner, ExeDir, SelectedRecord);
+    m_options = std::make_unique<OptionsController>(
+        OptionControls{CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbDaeabol, CbSampler,
+                       RbKonvertaltMappa, TeMyVideoDir, this},
+        [this] { BuildCommandTemplates(); });
+    m_version = std::make_unique<VersionController>(this);
+
+    m_videoList->buttonClicked = [this](QObject* sender) { PanelClick(sender); };
+    m_videoList->convertStep = [this] { KonvertalClick(); };
+    m_videoList->importDone = [this] { BuildCommandTemplates(); };
 
     connectHandlers();
 
@@ -95,13 +95,15 @@ void TFrmkonverter_f::connectHandlers() {
     connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
 }
 
+// --- start-up and leaving ---------------------------------------------------
+
 void TFrmkonverter_f::FormCreate() {
-    StartupVersionCheck();
-    FrameCounter = 0;
+    m_version->CheckAtStartup();
+    m_records.FrameCounter = 0;
     FillCodecPresets();
-    FillGeneratedLists();
+    m_options->FillGeneratedLists();
     ExeDir = ExtractFilePath(Application::instance().ExeName());
-    RestoreSettings();
+    m_options->RestoreSettings();
 }
 
 void TFrmkonverter_f::ToolButton3Click() {
@@ -122,99 +124,102 @@ void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// --- options ------------------------------------------------------------------
+
+void TFrmkonverter_f::CmbVideoBeallitasChange() {
+    m_options->ListChanged(CmbVideoBeallitas, keys::Preset);
+}
+
+void TFrmkonverter_f::CbFpsChange() {
+    m_options->ListChanged(CbFps, keys::FrameRate);
+}
+
+void TFrmkonverter_f::vbrChange() {
+    m_options->ListChanged(vbr, keys::VideoBitrate);
+}
+
+void TFrmkonverter_f::bitrateChange() {
+    m_options->ListChanged(bitrate, keys::AudioBitrate);
+}
+
+void TFrmkonverter_f::sampleChange() {
+    m_options->ListChanged(sample, keys::SampleRate);
+}
+
+void TFrmkonverter_f::CbDaeabolChange() {
+    m_options->ListChanged(CbDaeabol, keys::MaxFileSize);
+}
+
+void TFrmkonverter_f::CbSamplerChange() {
+    m_options->ListChanged(CbSampler, keys::FrameSize);
+}
+
+void TFrmkonverter_f::RbKonvertaltMappaClick() {
+    m_options->OutputChoiceClicked();
+}
+
+void TFrmkonverter_f::TeMyVideoDirChange() {
+    m_options->OutputFolderChanged();
+}
+
+void TFrmkonverter_f::Button5Click() {
+    m_options->PickOutputFolder();
+}
+
+// --- presets and templates ----------------------------------------------------
+
+void TFrmkonverter_f::FillCodecPresets() {
+    m_queue->FillCodecPresets();
+}
+
+const TVideoAudioCodecs& TFrmkonverter_f::ChosenPreset() const {
+    return m_queue->ChosenPreset();
+}
+
+void TFrmkonverter_f::BuildCommandTemplates() {
+    m_queue->BuildCommandTemplates();
+}
+
+// --- the video list -------------------------------------------------------------
+
+void TFrmkonverter_f::ToolButton1Click() {
+    m_videoList->Import();
+}
+
+void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
+    m_videoList->Add(details);
+}
+
+void TFrmkonverter_f::PanelClick(QObject* sender) {
+    m_videoList->ButtonPressed(sender);
+}
+
 QList<TFrKezelorekordF*> TFrmkonverter_f::Records() const {
-    QList<TFrKezelorekordF*> records;
-    for (QObject* child : m_listArea->children())
-        if (auto* frame = qobject_cast<TFrKezelorekordF*>(child))
-            records.push_back(frame);
-    return records;
-}
-
-TFrKezelorekordF* TFrmkonverter_f::RecordNamed(const QString& name) const {
-    for (TFrKezelorekordF* record : Records())
-        if (record->objectName() == name)
-            return record;
-    return nullptr;
-}
-
-// The background picture fills the list's visible area behind the records.
-void TFrmkonverter_f::placeBackground(QWidget* parent) {
-    Image1->setParent(parent);
-    if (parent == ScrollBox1->viewport()) {
-        Image1->setGeometry(parent->rect());
-        Image1->lower();
-        Image1->show();
-    }
+    return m_videoList->Rows();
 }
 
 bool TFrmkonverter_f::BackgroundInList() const {
-    return Image1->parentWidget() == ScrollBox1->viewport();
+    return m_videoList->BackgroundInList();
 }
 
-bool TFrmkonverter_f::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize) {
-        if (BackgroundInList())
-            Image1->setGeometry(ScrollBox1->viewport()->rect());
-        scheduleRowControls();
-    }
-    if (watched == m_listArea && event->type() == QEvent::LayoutRequest)
-        scheduleRowControls();
-    return QMainWindow::eventFilter(watched, event);
+// --- the conversion queue ---------------------------------------------------------
+
+void TFrmkonverter_f::KonvertalClick() {
+    m_queue->ConvertStep();
 }
 
-// A new row goes above every visible row whose top edge is at or below the
-// top of the visible area, and below those scrolled out of view upwards.
-void TFrmkonverter_f::insertRecordRow(TFrKezelorekordF* frame) {
-    auto* rows = static_cast<QVBoxLayout*>(m_listArea->layout());
-    const int visibleTop = ScrollBox1->verticalScrollBar()->value();
-    int position = 0;
-    for (int i = 0; i < rows->count(); ++i) {
-        QWidget* w = rows->itemAt(i)->widget();
-        if (!w || w->isHidden())
-            continue;
-        if (w->y() >= visibleTop)
-            break;
-        position = i + 1;
-    }
-    rows->insertWidget(position, frame);
+void TFrmkonverter_f::ToolButton2Click() {
+    m_queue->Abort();
 }
 
 void TFrmkonverter_f::SetRecordButtonsEnabled(bool enabled) {
-    for (TFrKezelorekordF* record : Records())
-        record->SetButtonsEnabled(enabled);
-    Konvertal->setEnabled(enabled);
+    m_queue->SetRecordButtonsEnabled(enabled);
 }
 
-// Rows get their controls when they come into view (or one viewport away),
-// a slice of time at a go, so that a long list never holds up the window.
-void TFrmkonverter_f::scheduleRowControls() {
-    if (!m_rowBuilder.isActive())
-        m_rowBuilder.start();
-}
+// --- the version check --------------------------------------------------------------
 
-void TFrmkonverter_f::buildRowsInView() {
-    // Rows stack from the top without gaps, each as high as the first, so
-    // where a row stands follows from its place among the rows still listed.
-    const int top = ScrollBox1->verticalScrollBar()->value();
-    const int height = ScrollBox1->viewport()->height();
-    QElapsedTimer slice;
-    slice.start();
-    auto* rows = m_listArea->layout();
-    int y = 0;
-    for (int i = 0; i < rows->count(); ++i) {
-        auto* record = qobject_cast<TFrKezelorekordF*>(rows->itemAt(i)->widget());
-        if (!record || record->Removed())
-            continue;
-        const int rowTop = y;
-        y += record->height();
-        if (record->UiBuilt() || y < top - height || rowTop > top + 2 * height)
-            continue;
-        if (slice.elapsed() > 40) {
-            scheduleRowControls();
-            return;
-        }
-        record->EnsureUi();
-    }
+void TFrmkonverter_f::ToolButton5Click() {
+    m_version->CheckOnRequest();
 }
 
 } // namespace orv

@@ -1,23 +1,26 @@
 #pragma once
-// The main window: toolbar, option pages and the video list. Its handlers are
-// thin: they gather what the controls show and hand over to the subsystems.
-// They are grouped by subsystem in the folders of those subsystems.
+// The main window: toolbar, option pages and the video list. It holds the
+// records, the runner and one controller per subsystem, and wires them; each
+// handler hands over to the controller of its subsystem.
 #include "conversion/CommandTemplate.h"
-#include "conversion/Runner.h"
+#include "process/Runner.h"
+#include "records/RecordList.h"
 #include "ui_Frmkonverter.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QString>
-#include <QTimer>
+#include <memory>
 
 class QLabel;
 
 namespace orv {
 
+class OptionsController;
+class QueueController;
 class TFrKezelorekordF;
-struct TVideoReszletek;
-struct TVideoAudioCodecs;
+class VersionController;
+class VideoListController;
 
 class TFrmkonverter_f : public QMainWindow, public Ui::TFrmkonverter_f {
     Q_OBJECT
@@ -29,15 +32,13 @@ public:
     QString ExeDir;
     // The record to convert alone, "stop" after an abort, otherwise empty.
     QString SelectedRecord;
-    // Numbers the record frames of a run.
-    static int FrameCounter;
 
     // The list's background picture; it leaves the list while converting.
     QLabel* Image1 = nullptr;
 
-    // The record frames in the order they were added (removed ones included).
+    // The records, and their rows in list order (removed ones included).
+    RecordList& VideoRecords() { return m_records; }
     QList<TFrKezelorekordF*> Records() const;
-    TFrKezelorekordF* RecordNamed(const QString& name) const;
     bool BackgroundInList() const;
 
     Runner& ChildRunner() { return m_runner; }
@@ -49,9 +50,6 @@ public:
     void LeaveProgram();
 
     // Options and settings.
-    void FillGeneratedLists();
-    void RestoreSettings();
-    void OptionListChanged(QComboBox* list, const char* key);
     void CmbVideoBeallitasChange();
     void CbFpsChange();
     void vbrChange();
@@ -66,7 +64,6 @@ public:
     // Presets and command templates.
     void FillCodecPresets();
     const TVideoAudioCodecs& ChosenPreset() const;
-    TemplateOptions CurrentTemplateOptions() const;
     void BuildCommandTemplates();
 
     // The video list.
@@ -80,27 +77,22 @@ public:
 
     // The version check on request.
     void ToolButton5Click();
-    // The version check of start-up: tells the user only about a newer one.
-    void StartupVersionCheck();
 
     // The record buttons' and toolbar's state while a run goes on.
     void SetRecordButtonsEnabled(bool enabled);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectHandlers();
-    void placeBackground(QWidget* parent);
-    void insertRecordRow(TFrKezelorekordF* frame);
-    void convertRecord(TFrKezelorekordF* record);
-    void scheduleRowControls();
-    void buildRowsInView();
 
     Runner m_runner;
-    QWidget* m_listArea = nullptr; // the scroll box's contents
-    QTimer m_rowBuilder;           // gives the rows in view their controls
+    RecordList m_records;
+    std::unique_ptr<VideoListController> m_videoList;
+    std::unique_ptr<QueueController> m_queue;
+    std::unique_ptr<OptionsController> m_options;
+    std::unique_ptr<VersionController> m_version;
 };
 
 } // namespace orv

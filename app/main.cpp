@@ -1,11 +1,11 @@
 // Start-up: the application object, its title and style, the main window and
 // the about window, then the message loop.
-#include "app/Application.h"
 #include "app/Frmkonverter.h"
-#include "app/ProgramFont.h"
-#include "app/StyleManager.h"
 #include "app/about.h"
 #include "platform/Exception.h"
+#include "ui/Application.h"
+#include "ui/ProgramFont.h"
+#include "ui/StyleManager.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,11 +1,11 @@
 #include "BenchSupport.h"
 
-#include "app/Application.h"
-#include "app/Dialogs.h"
 #include "app/Frmkonverter.h"
-#include "app/ProgramFont.h"
-#include "app/StyleManager.h"
 #include "platform/ExeName.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/ProgramFont.h"
+#include "ui/StyleManager.h"
 #include "update/VersionCheck.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
@@ -260,7 +260,7 @@ void WindowHarness::import(const QStringList& files) {
 
 bool WindowHarness::allConverted() const {
     for (auto* r : m_window->Records())
-        if (!r->Converted)
+        if (!r->Record().Converted)
             return false;
     return true;
 }

@@ -3,11 +3,11 @@
 #include "Figures.h"
 #include "BenchSupport.h"
 
-#include "app/Application.h"
 #include "app/Frmkonverter.h"
 #include "conversion/ConversionCommand.h"
-#include "conversion/Runner.h"
-#include "conversion/widgets/MemoOutput.h"
+#include "process/Runner.h"
+#include "ui/Application.h"
+#include "ui/MemoOutput.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QApplication>
@@ -103,10 +103,11 @@ int Overhead(const Options& o) {
         const auto records = w.Records();
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
             auto* r = *it;
-            const QString folder = orv::OutputFolder(w.RbKonvertaltMappa->ItemIndex(),
-                                                     r->SourcePath, w.TeMyVideoDir->text());
-            vectors.push_back(orv::ArgumentVector(r->CommandTemplate, r->SourcePath,
-                                                  orv::OutputPath(folder, r->SourcePath, ext)));
+            const QString folder = orv::OutputFolder(
+                w.RbKonvertaltMappa->ItemIndex(), r->Record().SourcePath, w.TeMyVideoDir->text());
+            vectors.push_back(
+                orv::ArgumentVector(r->Record().CommandTemplate, r->Record().SourcePath,
+                                    orv::OutputPath(folder, r->Record().SourcePath, ext)));
         }
         if (o.has("verbose"))
             Note(QStringLiteral("argv: ") + vectors.front().join(u' '));
@@ -123,7 +124,7 @@ int Overhead(const Options& o) {
             PumpUntil([&] { return h.allConverted() && !w.ChildRunner().IsRunning(); }, 600000);
         const double t = Now() - t0;
         for (auto* r : w.Records())
-            if (!done || !r->ShowsSuccess)
+            if (!done || !r->Record().ShowsSuccess())
                 std::fprintf(stderr, "overhead: a conversion failed: %s\n",
                              qPrintable(r->log->toPlainText().right(300)));
         return t;
@@ -395,7 +396,7 @@ int ScaleOne(const Options& o) {
         h.import(paths);
         importHandler = Now() - clickAt;
         if (!w.Records().isEmpty())
-            templateAfterImport = w.Records().front()->CommandTemplate;
+            templateAfterImport = w.Records().front()->Record().CommandTemplate;
         QTimer::singleShot(2000, [&] {
             // Everything the import caused has been handled once the
             // heartbeat beats steadily again.
@@ -416,8 +417,8 @@ int ScaleOne(const Options& o) {
     bool laidOut = true;
     const auto records = w.Records();
     for (auto* r : records)
-        laidOut = laidOut && r->height() > 0 && !r->CommandTemplate.isEmpty() &&
-                  r->CommandTemplate != templateAfterImport;
+        laidOut = laidOut && r->height() > 0 && !r->Record().CommandTemplate.isEmpty() &&
+                  r->Record().CommandTemplate != templateAfterImport;
     std::printf("rows %d\n", static_cast<int>(records.size()));
     std::printf("import_s %.4f\n", importDone);
     std::printf("import_handler_s %.4f\n", importHandler);

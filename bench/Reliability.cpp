@@ -4,13 +4,13 @@
 #include "BenchSupport.h"
 #include "Figures.h"
 
-#include "app/Application.h"
 #include "app/Frmkonverter.h"
-#include "conversion/Runner.h"
-#include "conversion/widgets/MemoOutput.h"
 #include "platform/Exception.h"
 #include "platform/ExeName.h"
+#include "process/Runner.h"
 #include "settings/Settings.h"
+#include "ui/Application.h"
+#include "ui/MemoOutput.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QCoreApplication>

@@ -2,6 +2,7 @@
 
 #include "conversion/CommandTemplate.h"
 #include "platform/Paths.h"
+#include "process/PathArgument.h"
 
 #include <QRegularExpression>
 
@@ -30,12 +31,6 @@ QString CommandText(const QString& commandTemplate, const QString& sourcePath,
     command.replace(QLatin1String(kOutputPlaceholder),
                     QLatin1Char('"') + outputPath + QLatin1Char('"'), Qt::CaseSensitive);
     return command;
-}
-
-QString PathArgument(const QString& path) {
-    if (path.startsWith(QLatin1Char('/')))
-        return path;
-    return QStringLiteral("./") + path;
 }
 
 namespace {

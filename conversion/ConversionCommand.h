@@ -31,9 +31,4 @@ QString CommandText(const QString& commandTemplate, const QString& sourcePath,
 QStringList ArgumentVector(const QString& commandTemplate, const QString& sourcePath,
                            const QString& outputPath);
 
-// A path as one argument of an outside program: a path that is not absolute
-// gets "./" in front, so that a leading "-" or a "name:" is never taken for an
-// option or a protocol.
-QString PathArgument(const QString& path);
-
 } // namespace orv

@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/ChildStart.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -9,161 +11,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace orv::proc {
 
 namespace {
-
-#ifndef CLOSE_RANGE_CLOEXEC
-constexpr unsigned int CLOSE_RANGE_CLOEXEC = 1U << 2;
-#endif
-
-// --- helpers for the child between vfork and exec --------------------------
-// Only system calls from here on: the child runs in the program's memory
-// until its exec, beside the program's other threads, so it must not
-// allocate, take a lock or write anything but its own stack.
-
-[[noreturn]] void ChildFail(int errFd, int error) {
-    const char* p = reinterpret_cast<const char*>(&error);
-    std::size_t left = sizeof error;
-    while (left > 0) {
-        const ssize_t n = ::write(errFd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ::_exit(127);
-}
-
-// Move a descriptor to 3 or above (close-on-exec), so that setting up 0, 1 and
-// 2 cannot overwrite it. Returns -1 on failure.
-int MoveAboveStdio(int fd) {
-    if (fd > 2)
-        return fd;
-    return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-}
-
-void MarkCloexec(int fd) {
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0 && !(flags & FD_CLOEXEC))
-        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-}
-
-// Layout of the records that getdents64 fills in.
-struct LinuxDirent64 {
-    std::uint64_t d_ino;
-    std::int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[1];
-};
-
-// Mark every open descriptor from 3 up close-on-exec by listing
-// /proc/self/fd with raw getdents64 (no allocation). False when the listing
-// cannot be read.
-bool MarkCloexecFromProc() {
-    const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return false;
-    alignas(8) char buffer[4096];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-        if (n < 0) {
-            ::close(dir);
-            return false;
-        }
-        if (n == 0)
-            break;
-        for (long pos = 0; pos < n;) {
-            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + pos);
-            pos += entry->d_reclen;
-            int fd = 0;
-            const char* c = entry->d_name;
-            if (*c < '0' || *c > '9')
-                continue;
-            for (; *c >= '0' && *c <= '9'; ++c)
-                fd = fd * 10 + (*c - '0');
-            if (fd > 2 && fd != dir)
-                MarkCloexec(fd);
-        }
-    }
-    ::close(dir);
-    return true;
-}
-
-void MarkAllCloexecFrom3(int maxFd) {
-    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-        return;
-    if (MarkCloexecFromProc())
-        return;
-    for (int fd = 3; fd < maxFd; ++fd)
-        MarkCloexec(fd);
-}
-
-struct ChildSetup {
-    const char* path;
-    char* const* argv;
-    int outFd;
-    int errFd;
-    pid_t parentPid;
-    int maxFd;
-};
-
-[[noreturn]] void RunChild(const ChildSetup& s) {
-    // Die with the program. The parent may have died before the request
-    // took effect: then we have been re-parented already and must not run.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != s.parentPid)
-        ::_exit(127);
-
-    const int errFd = MoveAboveStdio(s.errFd);
-    if (errFd < 0)
-        ChildFail(s.errFd, errno);
-    const int outFd = MoveAboveStdio(s.outFd);
-    if (outFd < 0)
-        ChildFail(errFd, errno);
-
-    const int nullFd = ::open("/dev/null", O_RDONLY);
-    if (nullFd < 0)
-        ChildFail(errFd, errno);
-    if (nullFd != 0) {
-        if (::dup2(nullFd, 0) < 0)
-            ChildFail(errFd, errno);
-        if (nullFd > 2)
-            ::close(nullFd);
-    }
-    if (::dup2(outFd, 1) < 0 || ::dup2(outFd, 2) < 0)
-        ChildFail(errFd, errno);
-
-    MarkAllCloexecFrom3(s.maxFd);
-
-    // Dispositions: ignored signals stay ignored across exec, handled ones
-    // become default there anyway. Reset them all, then unblock everything.
-    struct sigaction dfl;
-    std::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &dfl, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-    ::execve(s.path, s.argv, environ);
-    ChildFail(errFd, errno);
-}
 
 int PidfdOpen(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -249,7 +105,8 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
         return fail(errno);
 
-    const ChildSetup setup{path.constData(), argv.data(), outFd, errPipe[1], ::getpid(), maxFd};
+    const detail::ChildSetup setup{path.constData(), argv.data(), outFd,
+                                   errPipe[1],       ::getpid(),  maxFd};
 
     // Block every signal around the start so that no handler of ours runs in
     // the child before it has reset the dispositions.
@@ -264,7 +121,7 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
     // above, and never returns from RunChild.
     const pid_t pid = ::vfork();
     if (pid == 0)
-        RunChild(setup);
+        detail::RunChild(setup);
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(errPipe[1]);

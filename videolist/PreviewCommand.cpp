@@ -1,6 +1,6 @@
 #include "videolist/PreviewCommand.h"
 
-#include "conversion/ConversionCommand.h"
+#include "process/PathArgument.h"
 
 namespace orv {
 

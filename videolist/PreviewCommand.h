@@ -1,5 +1,5 @@
 #pragma once
-#include "conversion/Runner.h"
+#include "process/Runner.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 // file of its codecs, odd file names and the chosen folder work, and the
 // encoder's failures reach the record.
 #include "EncoderFixture.h"
-#include "app/ProgramFont.h"
-#include "app/StyleManager.h"
+#include "ui/ProgramFont.h"
+#include "ui/StyleManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,9 +57,9 @@ TEST_F(RealEncoder, EveryPresetWritesItsCodecs) {
         const auto found = streams(output);
         EXPECT_EQ(expected, found) << show(found) << "\nlog:\n"
                                    << record->log->toPlainText().toStdString();
-        EXPECT_TRUE(record->Converted);
+        EXPECT_TRUE(record->Record().Converted);
         EXPECT_TRUE(record->Image1->isVisibleTo(record));
-        EXPECT_TRUE(record->ShowsSuccess) << record->log->toPlainText().toStdString();
+        EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
         EXPECT_FALSE(record->log->toPlainText().isEmpty());
     }
 }
@@ -81,11 +81,12 @@ TEST_F(RealEncoder, HostileFileNamesConvert) {
     import(sources);
     ASSERT_EQ(names.size(), window->Records().size());
     for (auto* record : window->Records()) {
-        SCOPED_TRACE(record->SourcePath.toStdString());
+        SCOPED_TRACE(record->Record().SourcePath.toStdString());
         record->BtKonvertal->click();
-        ASSERT_TRUE(waitFor([&] { return record->Converted && window->Konvertal->isEnabled(); }));
-        EXPECT_TRUE(record->ShowsSuccess) << record->log->toPlainText().toStdString();
-        const auto found = streams(record->SourcePath + QStringLiteral("To.mp4"));
+        ASSERT_TRUE(
+            waitFor([&] { return record->Record().Converted && window->Konvertal->isEnabled(); }));
+        EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
+        const auto found = streams(record->Record().SourcePath + QStringLiteral("To.mp4"));
         EXPECT_EQ(QStringList{"mpeg4"}, found.value("video")) << show(found);
         EXPECT_EQ(QStringList{"aac"}, found.value("audio")) << show(found);
     }
@@ -113,7 +114,7 @@ TEST_F(RealEncoder, ChosenFolderReceivesTheOutput) {
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     auto* record = window->Records()[0];
-    EXPECT_TRUE(record->ShowsSuccess) << record->log->toPlainText().toStdString();
+    EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
     const auto found = streams(out + QStringLiteral("/clip.aviTo.wmv"));
     EXPECT_EQ(QStringList{"wmv1"}, found.value("video")) << show(found);
     EXPECT_FALSE(QFile::exists(source + QStringLiteral("To.wmv")));
@@ -130,15 +131,16 @@ TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     auto* keptRecord = window->Records()[0];
     auto* goneRecord = window->Records()[1];
-    EXPECT_TRUE(goneRecord->Converted);
-    EXPECT_FALSE(goneRecord->ShowsSuccess);
+    EXPECT_TRUE(goneRecord->Record().Converted);
+    EXPECT_FALSE(goneRecord->Record().ShowsSuccess());
     EXPECT_TRUE(goneRecord->Image1->isVisibleTo(goneRecord));
     EXPECT_TRUE(encoderEndedWith(goneRecord, gone + QStringLiteral(": No such file or directory")));
     EXPECT_EQ(QStringLiteral("Hiba: a program 1 kilépési kóddal ért véget."),
               reasonLine(goneRecord));
     EXPECT_FALSE(QFile::exists(gone + QStringLiteral("To.mp4")));
     // The older record was converted after the failed one.
-    EXPECT_TRUE(keptRecord->ShowsSuccess) << keptRecord->log->toPlainText().toStdString();
+    EXPECT_TRUE(keptRecord->Record().ShowsSuccess())
+        << keptRecord->log->toPlainText().toStdString();
     EXPECT_EQ(QStringList{"mpeg4"}, streams(kept + QStringLiteral("To.mp4")).value("video"));
     EXPECT_TRUE(window->BackgroundInList());
 }
@@ -152,8 +154,9 @@ TEST_F(RealEncoder, MissingOutputFolderFails) {
     window->TeMyVideoDir->setText(nowhere);
     auto* record = window->Records()[0];
     record->BtKonvertal->click();
-    ASSERT_TRUE(waitFor([&] { return record->Converted && window->Konvertal->isEnabled(); }));
-    EXPECT_FALSE(record->ShowsSuccess);
+    ASSERT_TRUE(
+        waitFor([&] { return record->Record().Converted && window->Konvertal->isEnabled(); }));
+    EXPECT_FALSE(record->Record().ShowsSuccess());
     EXPECT_TRUE(encoderEndedWith(
         record, nowhere + QStringLiteral("/clip.aviTo.mp4: No such file or directory")));
     EXPECT_EQ(QStringLiteral("Hiba: a program 1 kilépési kóddal ért véget."), reasonLine(record));
@@ -174,11 +177,11 @@ TEST_F(RealEncoder, RowsAfterABatch) {
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     for (auto* record : window->Records()) {
-        SCOPED_TRACE(record->SourcePath.toStdString());
-        EXPECT_TRUE(record->ShowsSuccess) << record->log->toPlainText().toStdString();
+        SCOPED_TRACE(record->Record().SourcePath.toStdString());
+        EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
         EXPECT_TRUE(record->Image1->isVisible());
         EXPECT_FALSE(record->Timer1->isActive());
-        EXPECT_TRUE(QFile::exists(record->SourcePath + QStringLiteral("To.mp4")));
+        EXPECT_TRUE(QFile::exists(record->Record().SourcePath + QStringLiteral("To.mp4")));
     }
     EXPECT_TRUE(window->BackgroundInList());
     QCoreApplication::processEvents();

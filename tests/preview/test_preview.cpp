@@ -2,10 +2,10 @@
 // video appears inside the record's panel, scaled to it, stays inside the
 // list when the row scrolls, stops on the second press, and the player never
 // outlives the program.
-#include "app/ProgramFont.h"
-#include "app/StyleManager.h"
 #include "platform/QtPrinters.h"
 #include "preview/XServer.h"
+#include "ui/ProgramFont.h"
+#include "ui/StyleManager.h"
 #include "widgets/WindowFixture.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The child process runner, driven with real child processes (the fakechild
 // helper) and real pipes.
-#include "conversion/Runner.h"
+#include "process/Runner.h"
 #include "common/TestSupport.h"
 #include "platform/ChildProcess.h"
 

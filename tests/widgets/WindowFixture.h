@@ -2,12 +2,12 @@
 // A main window living in a folder of its own: its settings file, and the
 // encoder and player it starts, are the test's. Boxes and dialogs are
 // answered by the test; the version check meets a closed local port.
-#include "app/Application.h"
-#include "app/Dialogs.h"
 #include "app/Frmkonverter.h"
 #include "common/ClosedPort.h"
 #include "common/TestSupport.h"
 #include "platform/ExeName.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "update/VersionCheck.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
@@ -89,7 +89,7 @@ protected:
 
     bool allConverted() const {
         for (auto* r : window->Records())
-            if (!r->Converted)
+            if (!r->Record().Converted)
                 return false;
         return true;
     }

@@ -1,9 +1,9 @@
 // The file dialogs as the program builds them, and the radio group as
 // assistive tools see it.
-#include "app/Dialogs.h"
-#include "app/RadioGroup.h"
 #include "common/TestSupport.h"
 #include "platform/QtPrinters.h"
+#include "ui/Dialogs.h"
+#include "ui/RadioGroup.h"
 #include "videolist/ImportFilter.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,7 @@
 // Importing videos and converting them through the queue, with a fake encoder.
 #include "WindowFixture.h"
 #include "platform/IniFile.h"
+#include "platform/QtPrinters.h"
 
 #include <QScrollBar>
 #include <QTimer>
@@ -50,8 +51,8 @@ TEST_F(Import, NamesOrderRowsAndNumbering) {
         EXPECT_EQ(QString::fromUtf8(rows[i].name), row->text(1));
         EXPECT_EQ(rows[i].path, row->text(2));
         EXPECT_EQ(QString::fromUtf8(rows[i].size), row->text(3));
-        EXPECT_EQ(rows[i].path, records[i]->SourcePath);
-        EXPECT_FALSE(records[i]->Converted);
+        EXPECT_EQ(rows[i].path, records[i]->Record().SourcePath);
+        EXPECT_FALSE(records[i]->Record().Converted);
     }
     // Newest on top of a list that is not scrolled.
     auto* rowsLayout = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
@@ -77,14 +78,14 @@ TEST_F(Import, TemplatesRebuiltOnlyWhenTheDialogIsConfirmed) {
     writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=3\r\n");
     auto& w = open();
     import({makeFile("a.avi")});
-    ASSERT_FALSE(w.Records()[0]->CommandTemplate.isEmpty());
-    w.Records()[0]->CommandTemplate = "old";
+    ASSERT_FALSE(w.Records()[0]->Record().CommandTemplate.isEmpty());
+    w.Records()[0]->Record().CommandTemplate = "old";
     nextFiles.reset(); // cancelled
     w.ToolButton1Click();
-    EXPECT_EQ(QStringLiteral("old"), w.Records()[0]->CommandTemplate);
+    EXPECT_EQ(QStringLiteral("old"), w.Records()[0]->Record().CommandTemplate);
     import({dir.filePath("gone.avi")}); // confirmed, nothing accepted
     EXPECT_EQ(1, w.Records().size());
-    EXPECT_NE(QStringLiteral("old"), w.Records()[0]->CommandTemplate);
+    EXPECT_NE(QStringLiteral("old"), w.Records()[0]->Record().CommandTemplate);
 }
 
 TEST_F(Import, RowsGetTheirControlsWhenTheyComeIntoView) {
@@ -117,7 +118,7 @@ TEST_F(Import, RowsGetTheirControlsWhenTheyComeIntoView) {
     // Its buttons reach the window's handler like any other row's.
     first->BtDelRecord->click();
     EXPECT_TRUE(first->isHidden());
-    EXPECT_TRUE(first->Converted);
+    EXPECT_TRUE(first->Record().Converted);
 
     // In a scrolled list a new row goes below the rows scrolled out of view
     // upwards, at the top of the visible area, and the list stays where it was.
@@ -134,6 +135,30 @@ TEST_F(Import, RowsGetTheirControlsWhenTheyComeIntoView) {
     EXPECT_EQ(late, rows->itemAt(10)->widget());
     EXPECT_EQ(scrolled, bar->value());
     EXPECT_EQ(scrolled, late->y());
+}
+
+TEST_F(Import, SeveralFilesIntoAScrolledListGoNewestFirstAtTheVisibleTop) {
+    auto& w = open();
+    w.resize(744, 402);
+    w.show();
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << makeFile(QStringLiteral("v%1.avi").arg(i));
+    import(files);
+    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() >= 91 * 4; }, 5000));
+    bar->setValue(91 * 4);
+
+    import({makeFile("X1.avi"), makeFile("X2.avi"), makeFile("X3.avi")});
+    auto* rows = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
+    QStringList screen;
+    for (int i = 3; i <= 7; ++i)
+        screen << static_cast<TFrKezelorekordF*>(rows->itemAt(i)->widget())
+                      ->ListView1->topLevelItem(0)
+                      ->text(1);
+    EXPECT_EQ(QStringList({"v8.avi", "X3.avi", "X2.avi", "X1.avi", "v7.avi"}), screen);
+    ASSERT_TRUE(waitFor([&] { return w.Records().last()->y() == 91 * 4; }, 5000));
+    EXPECT_EQ(91 * 4, bar->value());
 }
 
 class Queue : public FakeToolsFixture {
@@ -187,7 +212,7 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
     for (auto* r : window->Records()) {
         EXPECT_TRUE(r->Image1->isVisibleTo(r));
-        EXPECT_TRUE(r->ShowsSuccess);
+        EXPECT_TRUE(r->Record().ShowsSuccess());
         EXPECT_TRUE(r->BtKonvertal->isEnabled());
         EXPECT_FALSE(r->Timer1->isActive());
     }
@@ -197,15 +222,19 @@ TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     openWith({"A.avi", "B.avi", "C.avi"});
     auto* b = window->Records()[1];
     b->BtKonvertal->click();
-    EXPECT_TRUE(b->Converted);
+    EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
-        [&] { return window->Records()[0]->Converted || window->Records()[2]->Converted; }, 500));
+        [&] {
+            return window->Records()[0]->Record().Converted ||
+                   window->Records()[2]->Record().Converted;
+        },
+        500));
     EXPECT_FALSE(window->BackgroundInList());
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
     // A converted record converts again, with the options of now.
     b->BtKonvertal->click();
-    EXPECT_TRUE(b->Converted);
-    EXPECT_FALSE(window->Records()[0]->Converted);
+    EXPECT_TRUE(b->Record().Converted);
+    EXPECT_FALSE(window->Records()[0]->Record().Converted);
 }
 
 TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
@@ -213,7 +242,7 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     openWith({"A.avi", "B.avi", "C.avi"});
     auto* a = window->Records()[0];
     auto* b = window->Records()[1];
-    window->Records()[2]->Converted = true; // C already done
+    window->Records()[2]->Record().Converted = true; // C already done
     // Abort once B's encoder runs and has written.
     testsupport::when(
         window.get(),
@@ -227,18 +256,18 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return window->Konvertal->isEnabled(); }));
     EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_TRUE(b->Converted);
-    EXPECT_FALSE(b->ShowsSuccess);
+    EXPECT_TRUE(b->Record().Converted);
+    EXPECT_FALSE(b->Record().ShowsSuccess());
     EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("working")));
     EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("leállította")));
-    EXPECT_FALSE(a->Converted);
+    EXPECT_FALSE(a->Record().Converted);
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
     EXPECT_FALSE(window->ChildRunner().IsRunning());
 
     script("--exit 0");
     window->Konvertal->click();
-    ASSERT_TRUE(waitFor([&] { return a->Converted; }));
-    EXPECT_TRUE(a->ShowsSuccess);
+    ASSERT_TRUE(waitFor([&] { return a->Record().Converted; }));
+    EXPECT_TRUE(a->Record().ShowsSuccess());
 }
 
 TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
@@ -246,8 +275,9 @@ TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
     window->ToolButton2->click();
     EXPECT_EQ(QStringLiteral("stop"), window->SelectedRecord);
     window->Konvertal->click();
-    EXPECT_TRUE(window->Records()[1]->Converted);
-    EXPECT_TRUE(testsupport::neverWithin([&] { return window->Records()[0]->Converted; }, 500));
+    EXPECT_TRUE(window->Records()[1]->Record().Converted);
+    EXPECT_TRUE(
+        testsupport::neverWithin([&] { return window->Records()[0]->Record().Converted; }, 500));
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
 }
 
@@ -263,8 +293,9 @@ TEST_F(Queue, NoPresetChosen) {
     window->CmbVideoBeallitas->setCurrentIndex(2);
     emit window->CmbVideoBeallitas->activated(2);
     window->Konvertal->click();
-    EXPECT_TRUE(window->Records()[1]->Converted);
-    EXPECT_TRUE(testsupport::neverWithin([&] { return window->Records()[0]->Converted; }, 500));
+    EXPECT_TRUE(window->Records()[1]->Record().Converted);
+    EXPECT_TRUE(
+        testsupport::neverWithin([&] { return window->Records()[0]->Record().Converted; }, 500));
 }
 
 TEST_F(Queue, NothingToConvert) {
@@ -317,12 +348,12 @@ TEST_F(Queue, HostileNamesReachTheEncoderAsOneArgumentEach) {
                                "$HOME;ls.avi",        "árvíztűrő.avi", "new\nline.avi"};
     openWith(names, 2);
     for (auto* r : window->Records()) {
-        SCOPED_TRACE(r->SourcePath.toStdString());
+        SCOPED_TRACE(r->Record().SourcePath.toStdString());
         r->BtKonvertal->click();
         const QList<QByteArray> argv = testsupport::readAll(recorded).split('\0');
         ASSERT_GT(argv.size(), 4);
-        EXPECT_EQ(r->SourcePath.toUtf8(), argv[3]);
-        EXPECT_EQ((r->SourcePath + "To.wmv").toUtf8(), argv[argv.size() - 2]);
+        EXPECT_EQ(r->Record().SourcePath.toUtf8(), argv[3]);
+        EXPECT_EQ((r->Record().SourcePath + "To.wmv").toUtf8(), argv[argv.size() - 2]);
     }
 }
 
@@ -332,7 +363,7 @@ TEST_F(Queue, FailuresAreShownAndTheBatchGoesOn) {
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     for (auto* r : window->Records()) {
-        EXPECT_FALSE(r->ShowsSuccess);
+        EXPECT_FALSE(r->Record().ShowsSuccess());
         EXPECT_TRUE(r->log->toPlainText().startsWith(QStringLiteral("oops\n")));
         EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("3 kilépési kóddal")));
     }
@@ -344,7 +375,7 @@ TEST_F(Queue, MissingEncoder) {
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     for (auto* r : window->Records()) {
-        EXPECT_FALSE(r->ShowsSuccess);
+        EXPECT_FALSE(r->Record().ShowsSuccess());
         EXPECT_TRUE(r->log->toPlainText().contains(dir.filePath("ffmpeg")));
     }
     EXPECT_TRUE(window->BackgroundInList());
@@ -359,8 +390,8 @@ TEST_F(Queue, CommandTooLongStartsNothing) {
     window->Konvertal->click();
     EXPECT_FALSE(QFile::exists(recorded));
     auto* r = window->Records()[0];
-    EXPECT_TRUE(r->Converted);
-    EXPECT_FALSE(r->ShowsSuccess);
+    EXPECT_TRUE(r->Record().Converted);
+    EXPECT_FALSE(r->Record().ShowsSuccess());
     EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("999")));
 }
 
@@ -376,11 +407,11 @@ TEST_F(Queue, LeavingDuringABatch) {
     window->Konvertal->click();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(Application::instance().Terminated());
-    EXPECT_TRUE(window->Records()[2]->Converted);
+    EXPECT_TRUE(window->Records()[2]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
         [&] {
-            return window->Records()[1]->Converted || window->Records()[0]->Converted ||
-                   window->ChildRunner().IsRunning();
+            return window->Records()[1]->Record().Converted ||
+                   window->Records()[0]->Record().Converted || window->ChildRunner().IsRunning();
         },
         500));
 }

@@ -81,7 +81,7 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     whenStarted([&] {
         EXPECT_TRUE(playing());
         EXPECT_FALSE(window->Konvertal->isEnabled());
-        EXPECT_EQ(a->SourcePath, recorded().value(3));
+        EXPECT_EQ(a->Record().SourcePath, recorded().value(3));
         playerA = childPid();
         b->BtBelenez->click(); // stops A and returns at once
         bStartedNothing = !playing() && !QFile::exists(started);
@@ -96,7 +96,7 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     EXPECT_FALSE(processExists(playerA)); // killed and reaped
     EXPECT_FALSE(playing());
     EXPECT_TRUE(window->Konvertal->isEnabled());
-    EXPECT_EQ(a->SourcePath, recorded().value(3));
+    EXPECT_EQ(a->Record().SourcePath, recorded().value(3));
 
     // B's next press starts B; its own press stops it again.
     QString playedSource;
@@ -108,7 +108,7 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     t.restart();
     b->BtBelenez->click();
     EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_EQ(b->SourcePath, playedSource);
+    EXPECT_EQ(b->Record().SourcePath, playedSource);
     EXPECT_FALSE(playing());
     EXPECT_TRUE(window->Konvertal->isEnabled());
 }
@@ -126,7 +126,7 @@ TEST_F(RecordActions, PreviewThatEndedByItselfLetsTheNextPressStart) {
 
     b->BtBelenez->click();
     EXPECT_TRUE(QFile::exists(started));
-    EXPECT_EQ(b->SourcePath, recorded().value(3));
+    EXPECT_EQ(b->Record().SourcePath, recorded().value(3));
     EXPECT_EQ(QStringLiteral("playing"), b->log->toPlainText());
     EXPECT_TRUE(window->Konvertal->isEnabled());
 }
@@ -137,13 +137,13 @@ TEST_F(RecordActions, PlayerReceivesWindowSourceAndVideoOutputAsSeparateArgument
                                "árvíztűrő tükörfúrógép.avi", "tab\there.avi"};
     openWith(names);
     for (auto* r : window->Records()) {
-        SCOPED_TRACE(r->SourcePath.toStdString());
+        SCOPED_TRACE(r->Record().SourcePath.toStdString());
         QFile::remove(args);
         r->BtBelenez->click();
         const QStringList expected = {dir.filePath("mplayer"),
                                       "-wid",
                                       QString::number(r->PnVidDis->winId()),
-                                      r->SourcePath,
+                                      r->Record().SourcePath,
                                       "-vo",
                                       "x11",
                                       "-zoom"};
@@ -157,7 +157,7 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     auto* b = window->Records()[1];
     playerScript("--exit 0");
     b->BtKonvertal->click();
-    ASSERT_TRUE(b->Converted);
+    ASSERT_TRUE(b->Record().Converted);
     ASSERT_TRUE(b->Image1->isVisibleTo(b));
 
     playerScript("--sleep 5000");
@@ -165,7 +165,7 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     whenStarted([&] {
         b->BtKonvertal->click(); // the step's guard stops the player
         convertedNothing = !playing() && !QFile::exists(started);
-        EXPECT_FALSE(b->Converted);
+        EXPECT_FALSE(b->Record().Converted);
         EXPECT_FALSE(b->Image1->isVisibleTo(b));
         EXPECT_TRUE(window->SelectedRecord.isEmpty());
     });
@@ -175,9 +175,9 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(convertedNothing);
     EXPECT_EQ(QStringLiteral("mplayer"), recordedProgram());
-    EXPECT_FALSE(b->Converted);
+    EXPECT_FALSE(b->Record().Converted);
     EXPECT_FALSE(b->Image1->isVisibleTo(b));
-    EXPECT_FALSE(a->Converted);
+    EXPECT_FALSE(a->Record().Converted);
     EXPECT_TRUE(window->Konvertal->isEnabled());
     for (auto* r : window->Records())
         EXPECT_TRUE(r->BtKonvertal->isEnabled() && r->BtBelenez->isEnabled() &&
@@ -187,10 +187,10 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     playerScript("--exit 0");
     b->BtKonvertal->click();
     EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
-    EXPECT_TRUE(b->Converted);
-    EXPECT_TRUE(b->ShowsSuccess);
+    EXPECT_TRUE(b->Record().Converted);
+    EXPECT_TRUE(b->Record().ShowsSuccess());
     EXPECT_TRUE(b->Image1->isVisibleTo(b));
-    EXPECT_FALSE(a->Converted);
+    EXPECT_FALSE(a->Record().Converted);
 }
 
 TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
@@ -198,16 +198,16 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     openWith({"A.avi", "B.avi"}, 3);
     auto* b = window->Records()[1];
     b->BtKonvertal->click();
-    ASSERT_TRUE(b->Converted);
+    ASSERT_TRUE(b->Record().Converted);
     EXPECT_TRUE(recorded().last().endsWith(QStringLiteral("B.aviTo.mp4")));
 
     window->CmbVideoBeallitas->setCurrentIndex(2);
     emit window->CmbVideoBeallitas->activated(2);
     QFile::remove(args);
     b->BtKonvertal->click();
-    EXPECT_TRUE(b->Converted);
+    EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(recorded().last().endsWith(QStringLiteral("B.aviTo.wmv")));
-    EXPECT_FALSE(window->Records()[0]->Converted);
+    EXPECT_FALSE(window->Records()[0]->Record().Converted);
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
 }
 
@@ -222,7 +222,7 @@ TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
         player = childPid();
         a->BtDelRecord->click();
         EXPECT_TRUE(a->isHidden());
-        EXPECT_TRUE(a->Converted);
+        EXPECT_TRUE(a->Record().Converted);
         // The player goes on until it is stopped.
         stillPlaying = playing() && processExists(player);
         b->BtBelenez->click();
@@ -243,12 +243,12 @@ TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
     auto* a = window->Records()[0];
     auto* b = window->Records()[1];
     a->BtKonvertal->click();
-    ASSERT_TRUE(a->Converted);
+    ASSERT_TRUE(a->Record().Converted);
     QFile::remove(started);
 
     b->BtDelRecord->click();
     EXPECT_TRUE(b->isHidden());
-    EXPECT_TRUE(b->Converted);
+    EXPECT_TRUE(b->Record().Converted);
     window->Konvertal->click();
     // Nothing is converted.
     EXPECT_TRUE(testsupport::neverWithin([&] { return QFile::exists(started); }, 500));
@@ -307,8 +307,8 @@ TEST_F(RecordActions, OnlyAPushButtonWithOneOfTheThreeNamesActs) {
         SCOPED_TRACE(s.what);
         std::unique_ptr<QObject> sender(s.make(a->PnVideoMelelettiBal));
         window->PanelClick(sender.get());
-        EXPECT_FALSE(a->Removed());
-        EXPECT_FALSE(a->Converted);
+        EXPECT_FALSE(a->Record().Removed);
+        EXPECT_FALSE(a->Record().Converted);
         EXPECT_TRUE(window->SelectedRecord.isEmpty());
         EXPECT_FALSE(QFile::exists(started));
         EXPECT_TRUE(window->Konvertal->isEnabled());
@@ -318,7 +318,7 @@ TEST_F(RecordActions, OnlyAPushButtonWithOneOfTheThreeNamesActs) {
     std::unique_ptr<QObject> sender(widget<QPushButton>("BtDelRecord")(a->PnVideoMelelettiBal));
     window->PanelClick(sender.get());
     EXPECT_TRUE(a->isHidden());
-    EXPECT_TRUE(a->Converted);
+    EXPECT_TRUE(a->Record().Converted);
 }
 
 TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEncoder) {
@@ -341,13 +341,13 @@ TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEnc
     window->Konvertal->click();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(startedNothing);
-    EXPECT_TRUE(a->Converted);
-    EXPECT_FALSE(a->ShowsSuccess);
+    EXPECT_TRUE(a->Record().Converted);
+    EXPECT_FALSE(a->Record().ShowsSuccess());
     EXPECT_TRUE(a->log->toPlainText().contains(QStringLiteral("leállította")));
     // The batch goes on with the new record.
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
-    EXPECT_TRUE(window->Records()[1]->ShowsSuccess);
+    EXPECT_TRUE(window->Records()[1]->Record().ShowsSuccess());
 }
 
 TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
@@ -381,7 +381,7 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
         EXPECT_FALSE(playing());
         EXPECT_TRUE(window->Konvertal->isEnabled());
         EXPECT_EQ(c.terminates, Application::instance().Terminated());
-        EXPECT_FALSE(a->Converted);
+        EXPECT_FALSE(a->Record().Converted);
     }
 }
 
@@ -480,7 +480,7 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
         const QString source =
             makeLongPath(base, c.lineBytes - overhead, QString::fromUtf8(c.unit));
         ASSERT_EQ(c.lineBytes, lineBytes(source));
-        probe->SourcePath = source;
+        probe->Record().SourcePath = source;
         probe->log->clear();
         probe->BtBelenez->click();
         EXPECT_EQ(c.starts, QFile::exists(started));

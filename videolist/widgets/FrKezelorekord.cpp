@@ -35,6 +35,13 @@ TFrKezelorekordF::TFrKezelorekordF(QWidget* parent, Controls controls)
         EnsureUi();
 }
 
+void TFrKezelorekordF::Bind(VideoRecord* record, int index) {
+    m_record = record ? record : &m_unbound;
+    m_index = record ? index : -1;
+    setObjectName(m_record->Name);
+    Refresh();
+}
+
 void TFrKezelorekordF::EnsureUi() {
     if (UiBuilt())
         return;
@@ -52,7 +59,7 @@ void TFrKezelorekordF::EnsureUi() {
     buttonFont.setPixelSize(11);
     for (QPushButton* b : {BtBelenez, BtDelRecord, BtKonvertal}) {
         b->setFont(buttonFont);
-        b->setEnabled(m_buttonsEnabled);
+        b->setEnabled(m_record->buttonsEnabled);
         connect(b, &QPushButton::clicked, this, [this, b] { emit buttonClicked(b); });
     }
 
@@ -61,30 +68,42 @@ void TFrKezelorekordF::EnsureUi() {
     ListView1->setColumnWidth(0, 0);
     // The columns follow the list's own width, whenever its layout settles.
     ListView1->viewport()->installEventFilter(this);
-    if (m_hasDetails) {
-        auto* row = new QTreeWidgetItem(ListView1);
-        row->setText(1, m_details.FileName);
-        row->setText(2, m_details.FullPath);
-        row->setText(3, m_details.SizeText);
-    }
+    showDetails();
+    if (!m_record->logText.isEmpty())
+        log->setPlainText(m_record->logText);
+    if (m_record->result != ResultPicture::None)
+        showResultPicture();
     if (isVisible())
         Panel1->show();
 }
 
-void TFrKezelorekordF::SetDetails(const TVideoReszletek& details) {
-    m_details = details;
-    m_hasDetails = true;
-    if (UiBuilt()) {
-        ListView1->clear();
-        auto* row = new QTreeWidgetItem(ListView1);
-        row->setText(1, details.FileName);
-        row->setText(2, details.FullPath);
-        row->setText(3, details.SizeText);
-    }
+void TFrKezelorekordF::Refresh() {
+    setVisible(!m_record->Removed);
+    if (!UiBuilt())
+        return;
+    showDetails();
+    SetButtonsEnabled(m_record->buttonsEnabled);
+    if (m_record->result == ResultPicture::None)
+        Image1->hide();
+    else
+        showResultPicture();
+}
+
+// The one row of the name, path and size list, once the import has filled
+// the details.
+void TFrKezelorekordF::showDetails() {
+    ListView1->clear();
+    const TVideoReszletek& details = m_record->details;
+    if (details.FileName.isEmpty() && details.FullPath.isEmpty() && details.SizeText.isEmpty())
+        return;
+    auto* row = new QTreeWidgetItem(ListView1);
+    row->setText(1, details.FileName);
+    row->setText(2, details.FullPath);
+    row->setText(3, details.SizeText);
 }
 
 void TFrKezelorekordF::SetButtonsEnabled(bool enabled) {
-    m_buttonsEnabled = enabled;
+    m_record->buttonsEnabled = enabled;
     if (!UiBuilt())
         return;
     BtKonvertal->setEnabled(enabled);
@@ -96,11 +115,13 @@ void TFrKezelorekordF::SetButtonsEnabled(bool enabled) {
 
 void TFrKezelorekordF::StartProgress() {
     EnsureUi();
+    m_record->busy = true;
     ProgressBar1->setValue(0);
     Timer1->start();
 }
 
 void TFrKezelorekordF::KeszProgress() {
+    m_record->busy = false;
     if (UiBuilt())
         ProgressBar1->setValue(0);
     Timer1->stop();
@@ -116,10 +137,25 @@ void TFrKezelorekordF::Timer1Timer() {
 
 void TFrKezelorekordF::ShowResultPicture(bool success) {
     EnsureUi();
-    ShowsSuccess = success;
-    Image1->setPixmap(QPixmap(success ? QStringLiteral(":/images/success.png")
-                                      : QStringLiteral(":/images/failure.png")));
+    m_record->result = success ? ResultPicture::Success : ResultPicture::Failure;
+    showResultPicture();
+}
+
+void TFrKezelorekordF::HideResultPicture() {
+    m_record->result = ResultPicture::None;
+    if (UiBuilt())
+        Image1->hide();
+}
+
+void TFrKezelorekordF::showResultPicture() {
+    Image1->setPixmap(QPixmap(m_record->ShowsSuccess() ? QStringLiteral(":/images/success.png")
+                                                       : QStringLiteral(":/images/failure.png")));
     Image1->show();
+}
+
+void TFrKezelorekordF::KeepLogText() {
+    if (UiBuilt())
+        m_record->logText = log->toPlainText();
 }
 
 bool TFrKezelorekordF::eventFilter(QObject* watched, QEvent* event) {

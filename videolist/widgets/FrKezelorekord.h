@@ -1,13 +1,14 @@
 #pragma once
-// One row of the video list, and the record of one video: its source, its
-// command template, whether it still waits for conversion, the encoder's or
-// player's latest output, a busy bar, and the panel the preview draws into.
+// One row of the video list: the view of one record (records/VideoRecord).
+// It shows the record's details, the encoder's or player's latest output, a
+// busy bar, the result picture, three buttons, and the panel the preview
+// draws into. What the list's rules read lives in the record, not here.
 //
 // A row's controls are many and costly, and a list may hold thousands of
 // rows of which a handful are in view: the import makes its rows with their
 // controls still to come, and they are built when the row comes into view or
-// when the program first works with them (EnsureUi). Until then the row keeps
-// what it will show.
+// when the program first works with them (EnsureUi), from the record.
+#include "records/VideoRecord.h"
 #include "ui_FrKezelorekord.h"
 
 #include <QFrame>
@@ -18,31 +19,29 @@ class QTimer;
 
 namespace orv {
 
-// A video's details as the import gathers them.
-struct TVideoReszletek {
-    QString FileName;
-    QString FullPath;
-    QString SizeText;
-};
-
 class TFrKezelorekordF : public QFrame, public Ui::TFrKezelorekordF {
     Q_OBJECT
 public:
     enum class Controls { Now, Later };
     explicit TFrKezelorekordF(QWidget* parent = nullptr, Controls controls = Controls::Now);
 
-    QString SourcePath;
-    QString CommandTemplate;
-    bool Converted = false;
+    // The record this row shows, and its place in the list order (-1 for a
+    // row of its own, outside any list).
+    void Bind(VideoRecord* record, int index);
+    VideoRecord& Record() { return *m_record; }
+    const VideoRecord& Record() const { return *m_record; }
+    int RecordIndex() const { return m_index; }
+
     QTimer* Timer1 = nullptr;
 
     // Whether the controls exist yet, and building them now.
     bool UiBuilt() const { return Panel1 != nullptr; }
     void EnsureUi();
 
-    // The one row of the name, path and size list.
-    void SetDetails(const TVideoReszletek& details);
-    // The three buttons, enabled or not (kept until they exist).
+    // Show the record's details, buttons, picture and whether it is removed.
+    void Refresh();
+
+    // The three buttons, enabled or not (kept in the record until they exist).
     void SetButtonsEnabled(bool enabled);
 
     // The busy bar: StartProgress sets it to 0 and starts the animation,
@@ -54,14 +53,11 @@ public:
     // The picture shown after a conversion: success, or failure when the
     // encoder did not end by itself with exit code 0.
     void ShowResultPicture(bool success);
-    // Which picture the last conversion left (meaningful while Image1 shows).
-    bool ShowsSuccess = false;
+    // Hide the picture again, before the record is converted once more.
+    void HideResultPicture();
 
-    // Removed records stay in the list, hidden on purpose (a row not yet
-    // shown with its list is not removed).
-    bool Removed() const {
-        return testAttribute(Qt::WA_WState_Hidden) && testAttribute(Qt::WA_WState_ExplicitShowHide);
-    }
+    // Keep what the memo shows in the record, after a line was added to it.
+    void KeepLogText();
 
     // One step counter shared by every frame's animation; never reset.
     static int BusyTick;
@@ -75,10 +71,12 @@ protected:
 
 private:
     void fitColumns();
+    void showDetails();
+    void showResultPicture();
 
-    TVideoReszletek m_details;
-    bool m_hasDetails = false;
-    bool m_buttonsEnabled = true;
+    VideoRecord m_unbound; // the record of a row outside any list
+    VideoRecord* m_record = &m_unbound;
+    int m_index = -1;
 };
 
 } // namespace orv

@@ -5,6 +5,9 @@
 // meanwhile by handling pending events between short waits. Any handler of
 // the program can therefore run nested inside a run, and may start a run of
 // its own; each run waits on, reads and closes only its own descriptors.
+#include "platform/ChildProcess.h"
+#include "process/OutputControl.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -13,21 +16,16 @@
 #include <sys/types.h>
 #include <vector>
 
+class QStringDecoder;
+
 namespace orv {
 
 // The one slot naming the running child.
 struct ChildProcessSlot {
     int hProcess = -1;       // pidfd of the running child (-1 when the system has none)
-    pid_t hThread = 0;       // unused on this system, kept 0
+    pid_t hThread = 0;       // a child has no separate first thread here: always 0
     quint32 dwProcessId = 0; // the child's pid; tells which run owns the slot
     quint32 dwThreadId = 0;  // non-zero: the running mark (we store the pid)
-};
-
-// Anything whose whole text can be replaced (a record's log).
-class OutputControl {
-public:
-    virtual ~OutputControl() = default;
-    virtual void SetText(const QString& text) = 0;
 };
 
 struct ChildCommand {
@@ -64,11 +62,16 @@ public:
     // nothing. The run waiting for the child sees the end and cleans up.
     void StopChild();
 
-    // The slot (callers clear the mark: ChildProcess().dwThreadId = 0).
-    ChildProcessSlot& ChildProcess() { return slot_; }
+    // The slot naming the running child.
+    const ChildProcessSlot& ChildProcess() const { return m_slot; }
+    ChildProcessSlot& ChildProcess() { return m_slot; }
 
     // The running mark is set.
-    bool IsRunning() const { return slot_.dwThreadId != 0; }
+    bool IsRunning() const { return m_slot.dwThreadId != 0; }
+
+    // Clear the running mark, as a caller does that has stopped the child and
+    // must treat it as gone; the run that waits for it still cleans up.
+    void ClearRunningMark() { m_slot.dwThreadId = 0; }
 
     static constexpr std::size_t kCommandLineBytes = 1000; // so at most 999 bytes of text
     static constexpr std::size_t kChunkBytes = 1000;       // so at most 999 bytes a read
@@ -76,9 +79,18 @@ public:
     static constexpr int kWaitSliceMs = 100;
 
 private:
-    std::function<void()> processMessages_;
-    ChildProcessSlot slot_;
-    std::vector<pid_t> stoppedByUser_; // children killed by StopChild, not yet reaped
+    // The steps of a run.
+    bool commandLineFits(const ChildCommand& command) const;
+    bool start(const ChildCommand& command, proc::Pipe& pipe, proc::ProcessHandle& child,
+               RunEnd& result);
+    proc::WaitResult pumpUntilEnded(const proc::ProcessHandle& child, int readFd,
+                                    OutputControl* output);
+    void drain(int readFd, QStringDecoder& decoder, OutputControl* output);
+    RunEnd finish(proc::ProcessHandle& child, proc::Pipe& pipe, proc::WaitResult waited);
+
+    std::function<void()> m_processMessages;
+    ChildProcessSlot m_slot;
+    std::vector<pid_t> m_stoppedByUser; // children killed by StopChild, not yet reaped
 };
 
 // Text for the record's log explaining a run that did not succeed; empty for

@@ -1,6 +1,6 @@
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

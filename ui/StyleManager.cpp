@@ -1,6 +1,6 @@
-#include "app/StyleManager.h"
+#include "ui/StyleManager.h"
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "app/ProgramFont.h"
+#include "ui/ProgramFont.h"
 
 #include <QApplication>
 #include <QFile>

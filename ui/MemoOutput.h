@@ -1,6 +1,6 @@
 #pragma once
 // A record's log memo as the place a run shows its output.
-#include "conversion/Runner.h"
+#include "process/OutputControl.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

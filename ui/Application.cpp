@@ -1,9 +1,9 @@
-#include "app/Application.h"
+#include "ui/Application.h"
 
-#include "app/Dialogs.h"
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/ExeName.h"
+#include "ui/Dialogs.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,4 @@
-#include "conversion/Runner.h"
-
-#include "platform/ChildProcess.h"
+#include "process/Runner.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,7 +35,7 @@ QString ErrorText(int code) {
 } // namespace
 
 Runner::Runner(std::function<void()> processMessages)
-    : processMessages_(std::move(processMessages)) {}
+    : m_processMessages(std::move(processMessages)) {}
 
 std::size_t Runner::ReadPipeChunk(int readFd, char* buffer, std::size_t n) {
     if (n == 0)
@@ -49,13 +47,13 @@ std::size_t Runner::ReadPipeChunk(int readFd, char* buffer, std::size_t n) {
 }
 
 void Runner::StopChild() {
-    if (!IsRunning() || slot_.dwProcessId == 0)
+    if (!IsRunning() || m_slot.dwProcessId == 0)
         return;
-    const auto pid = static_cast<pid_t>(slot_.dwProcessId);
-    proc::ProcessHandle child{pid, slot_.hProcess};
+    const auto pid = static_cast<pid_t>(m_slot.dwProcessId);
+    proc::ProcessHandle child{pid, m_slot.hProcess};
     if (proc::KillProcess(child) &&
-        std::find(stoppedByUser_.begin(), stoppedByUser_.end(), pid) == stoppedByUser_.end())
-        stoppedByUser_.push_back(pid);
+        std::find(m_stoppedByUser.begin(), m_stoppedByUser.end(), pid) == m_stoppedByUser.end())
+        m_stoppedByUser.push_back(pid);
 }
 
 int Runner::RunCaptured(const ChildCommand& command, OutputControl* output, RunEnd* end) {
@@ -65,21 +63,35 @@ int Runner::RunCaptured(const ChildCommand& command, OutputControl* output, RunE
             *end = result;
         return value;
     };
-
-    // The command line as the program shows it: the path in quotes, a blank,
-    // the argument text. It is what the 999-byte bound applies to; the child
-    // itself gets the argument vector, never this text.
-    const QByteArray commandLine =
-        (QLatin1Char('"') + command.program + QLatin1String("\" ") + command.argumentText).toUtf8();
-    if (static_cast<std::size_t>(commandLine.size()) > kCommandLineBytes - 1) {
+    if (!commandLineFits(command)) {
         result.commandTooLong = true;
         return done(0);
     }
-
     proc::Pipe pipe;
+    proc::ProcessHandle child;
+    if (!start(command, pipe, child, result))
+        return done(0);
+    const proc::WaitResult waited = pumpUntilEnded(child, pipe.readFd, output);
+    result = finish(child, pipe, waited);
+    return done(1);
+}
+
+// The command line as the program shows it: the path in quotes, a blank, the
+// argument text. It is what the 999-byte bound applies to; the child itself
+// gets the argument vector, never this text.
+bool Runner::commandLineFits(const ChildCommand& command) const {
+    const QByteArray commandLine =
+        (QLatin1Char('"') + command.program + QLatin1String("\" ") + command.argumentText).toUtf8();
+    return static_cast<std::size_t>(commandLine.size()) <= kCommandLineBytes - 1;
+}
+
+// The run's pipe and child; the slot names the child once it runs. On a
+// failure nothing stays open and result holds the errno.
+bool Runner::start(const ChildCommand& command, proc::Pipe& pipe, proc::ProcessHandle& child,
+                   RunEnd& result) {
     if (!proc::CreatePipe(pipe, kPipeBufferSize)) {
         result.code = errno;
-        return done(0);
+        return false;
     }
 
     QList<QByteArray> arguments;
@@ -87,44 +99,60 @@ int Runner::RunCaptured(const ChildCommand& command, OutputControl* output, RunE
     for (const QString& argument : command.arguments)
         arguments.append(argument.toUtf8());
 
-    proc::ProcessHandle child;
     int startError = 0;
     if (!proc::StartProcess(command.program.toUtf8(), arguments, pipe.writeFd, child,
                             &startError)) {
         proc::CloseFd(pipe.readFd);
         proc::CloseFd(pipe.writeFd);
         result.code = startError;
-        return done(0);
+        return false;
     }
 
-    slot_.hProcess = child.pidfd;
-    slot_.hThread = 0;
-    slot_.dwProcessId = static_cast<quint32>(child.pid);
-    slot_.dwThreadId = static_cast<quint32>(child.pid);
+    m_slot.hProcess = child.pidfd;
+    m_slot.hThread = 0;
+    m_slot.dwProcessId = static_cast<quint32>(child.pid);
+    m_slot.dwThreadId = static_cast<quint32>(child.pid);
+    return true;
+}
 
-    // We keep our own write end open for the whole run, so the pipe never
-    // reports end-of-data: only the end of the process ends the loop, and the
-    // drain after the wait that saw it collects everything written before.
+// Handle pending events, wait a slice for the child, show what it wrote;
+// until the wait sees the end (or cannot be made). We keep our own write end
+// open for the whole run, so the pipe never reports end-of-data: only the end
+// of the process ends the loop, and the drain after the wait that saw it
+// collects everything written before.
+proc::WaitResult Runner::pumpUntilEnded(const proc::ProcessHandle& child, int readFd,
+                                        OutputControl* output) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    char chunk[kChunkBytes];
     proc::WaitResult waited;
     do {
-        if (processMessages_)
-            processMessages_();
+        if (m_processMessages)
+            m_processMessages();
         // The wait also ends when output arrives: a child that fills the
         // pipe would otherwise sit blocked until the slice is over.
-        waited = proc::WaitForProcess(child, kWaitSliceMs, pipe.readFd);
-        for (;;) {
-            const std::size_t n = ReadPipeChunk(pipe.readFd, chunk, sizeof chunk);
-            if (n == 0)
-                break;
-            if (output)
-                output->SetText(ChunkText(decoder, chunk, n));
-            if (processMessages_)
-                processMessages_();
-        }
+        waited = proc::WaitForProcess(child, kWaitSliceMs, readFd);
+        drain(readFd, decoder, output);
     } while (waited == proc::WaitResult::Timeout);
+    return waited;
+}
 
+// Show every chunk that waits in the pipe, one after the other, handling
+// pending events after each.
+void Runner::drain(int readFd, QStringDecoder& decoder, OutputControl* output) {
+    char chunk[kChunkBytes];
+    for (;;) {
+        const std::size_t n = ReadPipeChunk(readFd, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        if (output)
+            output->SetText(ChunkText(decoder, chunk, n));
+        if (m_processMessages)
+            m_processMessages();
+    }
+}
+
+// Close the run's pipe, reap the child, tell how it ended, and empty the slot
+// when it still names this run's child.
+RunEnd Runner::finish(proc::ProcessHandle& child, proc::Pipe& pipe, proc::WaitResult waited) {
     proc::CloseFd(pipe.readFd);
     proc::CloseFd(pipe.writeFd);
     // A wait that cannot be made must not turn into a reap that blocks for
@@ -134,11 +162,12 @@ int Runner::RunCaptured(const ChildCommand& command, OutputControl* output, RunE
     const pid_t pid = child.pid;
     const proc::ExitStatus status = proc::ReapProcess(child);
 
-    const auto stopped = std::find(stoppedByUser_.begin(), stoppedByUser_.end(), pid);
-    const bool stoppedByUser = stopped != stoppedByUser_.end();
+    const auto stopped = std::find(m_stoppedByUser.begin(), m_stoppedByUser.end(), pid);
+    const bool stoppedByUser = stopped != m_stoppedByUser.end();
     if (stoppedByUser)
-        stoppedByUser_.erase(stopped);
+        m_stoppedByUser.erase(stopped);
 
+    RunEnd result;
     switch (status.kind) {
     case proc::ExitStatus::Kind::Exited:
         result.kind = RunEnd::Kind::Exited;
@@ -156,9 +185,9 @@ int Runner::RunCaptured(const ChildCommand& command, OutputControl* output, RunE
         break;
     }
 
-    if (slot_.dwProcessId == static_cast<quint32>(pid))
-        slot_ = ChildProcessSlot{};
-    return done(1);
+    if (m_slot.dwProcessId == static_cast<quint32>(pid))
+        m_slot = ChildProcessSlot{};
+    return result;
 }
 
 QString DescribeRunEnd(const RunEnd& end, const QString& program) {

@@ -1,0 +1,157 @@
+#include "conversion/widgets/QueueController.h"
+
+#include "conversion/CodecPresets.h"
+#include "conversion/ConversionCommand.h"
+#include "platform/Exception.h"
+#include "platform/NarrowText.h"
+#include "process/Runner.h"
+#include "records/RecordList.h"
+#include "records/RecordViews.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/RadioGroup.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+namespace orv {
+
+namespace {
+// Byte bounds of the encoder's path and of its argument text.
+constexpr std::size_t kEncoderPathBytes = 199;
+constexpr std::size_t kArgumentTextBytes = 1999;
+} // namespace
+
+QueueController::QueueController(const QueueControls& controls, RecordList& records,
+                                 RecordViews& views, Runner& runner, const QString& exeDir,
+                                 QString& selectedRecord)
+    : m_controls(controls), m_records(records), m_views(views), m_runner(runner), m_exeDir(exeDir),
+      m_selectedRecord(selectedRecord) {}
+
+void QueueController::FillCodecPresets() {
+    const auto& presets = CodecPresets();
+    for (int i = 0; i < static_cast<int>(presets.size()); ++i)
+        m_controls.CmbVideoBeallitas->addItem(presets[i].label, i);
+}
+
+// The preset attached to the selected item of the preset list. Callers test
+// for the placeholder first; a list with no selection fails here.
+const TVideoAudioCodecs& QueueController::ChosenPreset() const {
+    const int index = m_controls.CmbVideoBeallitas->currentIndex();
+    const QVariant data = m_controls.CmbVideoBeallitas->itemData(index);
+    if (index < 0 || !data.isValid())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return CodecPresets().at(data.toInt()).codecs;
+}
+
+TemplateOptions QueueController::CurrentTemplateOptions() const {
+    auto choice = [](const QComboBox* list) {
+        return ListChoice{list->currentIndex(), list->currentText()};
+    };
+    const QueueControls& c = m_controls;
+    return TemplateOptions{choice(c.vbr),    choice(c.CbFps),     choice(c.bitrate),
+                           choice(c.sample), choice(c.CbSampler), choice(c.CbDaeabol)};
+}
+
+// Every record, removed ones included, gets the same template; with the
+// placeholder chosen every template stays as it is.
+void QueueController::BuildCommandTemplates() {
+    if (m_controls.CmbVideoBeallitas->currentIndex() == 0)
+        return;
+    SetCommandTemplates(m_records, BuildCommandTemplate(ChosenPreset(), CurrentTemplateOptions()));
+}
+
+void QueueController::SetRecordButtonsEnabled(bool enabled) {
+    m_views.SetRowButtonsEnabled(enabled);
+    m_controls.Konvertal->setEnabled(enabled);
+}
+
+void QueueController::ConvertStep() {
+    m_views.ShowBackgroundInList(false);
+    if (m_controls.CmbVideoBeallitas->currentIndex() == 0) {
+        ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva"));
+        return;
+    }
+
+    // The records present now are locked while the step runs; records
+    // imported meanwhile keep their buttons.
+    SetRecordButtonsEnabled(false);
+    const int chosen = NextRecordToConvert(m_records, m_selectedRecord);
+    if (chosen < 0) {
+        SetRecordButtonsEnabled(true);
+        return;
+    }
+
+    try {
+        convertRecord(chosen);
+    } catch (...) {
+        // Never leave the list locked behind a failure.
+        SetRecordButtonsEnabled(true);
+        throw;
+    }
+
+    SetRecordButtonsEnabled(true);
+    if (AnyWaiting(m_records)) {
+        // The next step runs after this one has returned, never inside it.
+        if (m_selectedRecord.isEmpty() && !Application::instance().Terminated())
+            QTimer::singleShot(0, this, Guarded([this] { ConvertStep(); }));
+    } else {
+        m_views.ShowBackgroundInList(true);
+    }
+    m_selectedRecord.clear();
+}
+
+void QueueController::convertRecord(int index) {
+    m_views.PrepareRow(index);
+    VideoRecord& record = m_records.At(index);
+    const QString extension = ChosenPreset().OutputExtension;
+    ChildCommand command;
+    command.program = m_exeDir + QStringLiteral("ffmpeg");
+    const QString folder = OutputFolder(m_controls.RbKonvertaltMappa->ItemIndex(),
+                                        record.SourcePath, m_controls.TeMyVideoDir->text());
+    const QString output = OutputPath(folder, record.SourcePath, extension);
+    command.argumentText = QLatin1Char(' ') +
+                           CommandText(record.CommandTemplate, record.SourcePath, output) +
+                           QLatin1Char(' ');
+    command.arguments = ArgumentVector(record.CommandTemplate, record.SourcePath, output);
+
+    if (m_runner.IsRunning()) {
+        // Another run is going on (a preview, or a step waiting for its
+        // encoder): stop it and convert nothing now.
+        m_runner.StopChild();
+        m_runner.ClearRunningMark();
+        return;
+    }
+
+    m_views.StartProgress(index);
+    RunEnd end;
+    bool pathFits = false, argumentsFit = false;
+    Narrow(command.program, kEncoderPathBytes, &pathFits);
+    Narrow(command.argumentText, kArgumentTextBytes, &argumentsFit);
+    if (pathFits && argumentsFit) {
+        const auto sink = m_views.RowOutput(index);
+        m_runner.RunCaptured(command, sink.get(), &end);
+    } else {
+        end.kind = RunEnd::Kind::NotStarted;
+        end.commandTooLong = true;
+    }
+    m_runner.ClearRunningMark();
+    // The record may have been reached through the list again meanwhile,
+    // but it is still the same record: the list only grows.
+    m_records.At(index).Converted = true;
+    const bool success = end.kind == RunEnd::Kind::Exited && end.code == 0;
+    m_views.ShowResultPicture(index, success);
+    m_views.AppendRowLine(index, DescribeRunEnd(end, command.program));
+    m_views.KeszProgress(index);
+}
+
+void QueueController::Abort() {
+    m_runner.StopChild();
+    m_selectedRecord = QStringLiteral("stop");
+    SetRecordButtonsEnabled(true);
+    m_views.KeszProgress(-1);
+}
+
+} // namespace orv

@@ -1,0 +1,36 @@
+#pragma once
+// One video of the list as data: what identifies it, what the queue needs to
+// convert it, and everything its row shows. The row on screen is a view of
+// it and keeps nothing of its own that the list's rules read.
+#include <QString>
+
+namespace orv {
+
+// A video's details as the import gathers them.
+struct TVideoReszletek {
+    QString FileName;
+    QString FullPath;
+    QString SizeText;
+};
+
+// The picture a row shows after its last conversion.
+enum class ResultPicture { None, Success, Failure };
+
+struct VideoRecord {
+    QString Name;            // "Frmppnl<N>": the record's identity
+    QString SourcePath;      // the source video's full path
+    QString CommandTemplate; // the encoder's argument template
+    bool Converted = false;  // the queue passes the record over
+    bool Removed = false;    // taken out of the list (then also Converted)
+
+    // What the row shows.
+    TVideoReszletek details;
+    QString logText; // what the row's log shows
+    ResultPicture result = ResultPicture::None;
+    bool busy = false;          // the busy bar runs
+    bool buttonsEnabled = true; // the three buttons can be pressed
+
+    bool ShowsSuccess() const { return result == ResultPicture::Success; }
+};
+
+} // namespace orv

@@ -1,0 +1,76 @@
+#include "settings/widgets/OptionsController.h"
+
+#include "platform/StrToInt.h"
+#include "settings/Settings.h"
+#include "ui/Dialogs.h"
+#include "ui/RadioGroup.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <utility>
+
+namespace orv {
+
+namespace {
+
+// A stored index outside the list leaves it with no selection.
+void restoreIndex(QComboBox* list, const char* key) {
+    const int index = StrToInt(ReadSetting(QString::fromLatin1(key)));
+    list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+} // namespace
+
+OptionsController::OptionsController(const OptionControls& controls,
+                                     std::function<void()> templatesChanged)
+    : m_controls(controls), m_templatesChanged(std::move(templatesChanged)) {}
+
+void OptionsController::ListChanged(QComboBox* list, const char* key) {
+    if (m_templatesChanged)
+        m_templatesChanged();
+    WriteSetting(QString::fromLatin1(key), QString::number(list->currentIndex()));
+}
+
+void OptionsController::FillGeneratedLists() {
+    for (int i = 1; i <= 101; ++i)
+        m_controls.vbr->addItem(QString::number(50 * i));
+    for (int i = 1; i <= 100; ++i)
+        m_controls.CbDaeabol->addItem(QString::number(50 * i));
+    m_controls.vbr->setCurrentIndex(15);
+}
+
+// Setting a list's index from here raises none of its handlers; the output
+// folder choice and text do raise theirs, which store the value again.
+void OptionsController::RestoreSettings() {
+    const OptionControls& c = m_controls;
+    restoreIndex(c.CmbVideoBeallitas, keys::Preset);
+    restoreIndex(c.CbFps, keys::FrameRate);
+    restoreIndex(c.vbr, keys::VideoBitrate);
+    restoreIndex(c.bitrate, keys::AudioBitrate);
+    restoreIndex(c.sample, keys::SampleRate);
+    restoreIndex(c.CbDaeabol, keys::MaxFileSize);
+    c.RbKonvertaltMappa->SetItemIndex(
+        StrToInt(ReadSetting(QString::fromLatin1(keys::OutputChoice))));
+    c.TeMyVideoDir->setText(ReadSetting(QString::fromLatin1(keys::OutputFolder)));
+    restoreIndex(c.CbSampler, keys::FrameSize);
+}
+
+void OptionsController::OutputChoiceClicked() {
+    WriteSetting(QString::fromLatin1(keys::OutputChoice),
+                 QString::number(m_controls.RbKonvertaltMappa->ItemIndex()));
+}
+
+void OptionsController::OutputFolderChanged() {
+    WriteSetting(QString::fromLatin1(keys::OutputFolder), m_controls.TeMyVideoDir->text());
+}
+
+void OptionsController::PickOutputFolder() {
+    const auto folder =
+        ui::SelectDirectory(m_controls.dialogParent, QStringLiteral("Könyvtár választás"));
+    if (!folder)
+        return;
+    m_controls.TeMyVideoDir->setText(*folder);
+    WriteSetting(QString::fromLatin1(keys::OutputFolder), m_controls.TeMyVideoDir->text());
+}
+
+} // namespace orv

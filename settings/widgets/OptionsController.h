@@ -1,0 +1,48 @@
+#pragma once
+// The option controls of the main window: their generated entries, the
+// restore at start-up and the storing of every change.
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+namespace orv {
+
+class RadioGroup;
+
+// The controls whose choices the settings file keeps.
+struct OptionControls {
+    QComboBox* CmbVideoBeallitas = nullptr;
+    QComboBox* CbFps = nullptr;
+    QComboBox* vbr = nullptr;
+    QComboBox* bitrate = nullptr;
+    QComboBox* sample = nullptr;
+    QComboBox* CbDaeabol = nullptr;
+    QComboBox* CbSampler = nullptr;
+    RadioGroup* RbKonvertaltMappa = nullptr;
+    QLineEdit* TeMyVideoDir = nullptr;
+    QWidget* dialogParent = nullptr;
+};
+
+class OptionsController {
+public:
+    // templatesChanged rebuilds the records' templates after a list changed.
+    OptionsController(const OptionControls& controls, std::function<void()> templatesChanged);
+
+    void FillGeneratedLists();
+    void RestoreSettings();
+
+    // A list's new choice: the templates follow it first, then it is stored.
+    void ListChanged(QComboBox* list, const char* key);
+    // The output folder's choice, its text, and the folder picker.
+    void OutputChoiceClicked();
+    void OutputFolderChanged();
+    void PickOutputFolder();
+
+private:
+    OptionControls m_controls;
+    std::function<void()> m_templatesChanged;
+};
+
+} // namespace orv

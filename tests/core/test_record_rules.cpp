@@ -1,0 +1,185 @@
+// The record list's rules without a window: where a new row goes on screen,
+// which record the next conversion step takes, and the template rebuild.
+#include "platform/QtPrinters.h"
+#include "records/RecordList.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace orv;
+
+namespace {
+
+TVideoReszletek details(const QString& name) {
+    return TVideoReszletek{name, QStringLiteral("/videos/") + name, QStringLiteral("1 MB")};
+}
+
+// Add a record as the import does: where the rule puts it for the list
+// scrolled to visibleTop.
+void add(RecordList& list, const QString& name, int visibleTop) {
+    list.Add(details(name), ScreenInsertIndex(list, visibleTop));
+}
+
+void remove(RecordList& list, const QString& name) {
+    const int index = list.IndexOf(QStringLiteral("Frmppnl") + name);
+    ASSERT_GE(index, 0);
+    list.At(index).Removed = true;
+    list.At(index).Converted = true;
+}
+
+QStringList screen(const RecordList& list) {
+    QStringList names;
+    for (int index : list.ScreenOrder())
+        names << list.At(index).details.FileName;
+    return names;
+}
+
+TEST(RecordList, NamesFollowTheCounterAndListOrderIsTheOrderOfAdding) {
+    RecordList list;
+    list.FrameCounter = 7;
+    add(list, "A", 0);
+    add(list, "B", 0);
+    ASSERT_EQ(2, list.Count());
+    EXPECT_EQ(QStringLiteral("Frmppnl7"), list.At(0).Name);
+    EXPECT_EQ(QStringLiteral("Frmppnl8"), list.At(1).Name);
+    EXPECT_EQ(9, list.FrameCounter);
+    EXPECT_EQ(QStringLiteral("/videos/A"), list.At(0).SourcePath);
+    EXPECT_FALSE(list.At(0).Converted);
+    EXPECT_TRUE(list.At(0).CommandTemplate.isEmpty());
+    EXPECT_EQ(1, list.IndexOf(QStringLiteral("Frmppnl8")));
+    EXPECT_EQ(-1, list.IndexOf(QStringLiteral("frmppnl8")));
+}
+
+struct Step {
+    enum Kind { Add, Remove } kind;
+    const char* name;
+    int visibleTop;
+};
+
+struct PlacementCase {
+    const char* what;
+    std::vector<Step> steps;
+    QStringList screenTopDown;
+};
+
+TEST(RecordList, NewRowsGoAboveTheRowsFromTheVisibleTopDown) {
+    const std::vector<Step> fiveRows = {{Step::Add, "R0", 0},
+                                        {Step::Add, "R1", 0},
+                                        {Step::Add, "R2", 0},
+                                        {Step::Add, "R3", 0},
+                                        {Step::Add, "R4", 0}};
+    auto with = [&](std::vector<Step> more) {
+        std::vector<Step> steps = fiveRows;
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    };
+    const PlacementCase cases[] = {
+        {"unscrolled: newest on top",
+         {{Step::Add, "A", 0}, {Step::Add, "B", 0}, {Step::Add, "C", 0}},
+         {"C", "B", "A"}},
+        {"scrolled by two rows: several files, newest at the visible top",
+         with({{Step::Add, "X1", 182}, {Step::Add, "X2", 182}, {Step::Add, "X3", 182}}),
+         {"R4", "R3", "X3", "X2", "X1", "R2", "R1", "R0"}},
+        {"visible top inside a row: below the rows whose top is above it",
+         with({{Step::Add, "X", 100}}),
+         {"R4", "R3", "X", "R2", "R1", "R0"}},
+        {"visible top exactly on a row's top edge: above that row",
+         with({{Step::Add, "X", 91}}),
+         {"R4", "X", "R3", "R2", "R1", "R0"}},
+        {"scrolled past every row: at the bottom",
+         with({{Step::Add, "X", 1000}}),
+         {"R4", "R3", "R2", "R1", "R0", "X"}},
+        {"a removed row takes no room",
+         with({{Step::Remove, "4", 0}, {Step::Add, "X", 91}}),
+         {"R4", "R3", "X", "R2", "R1", "R0"}},
+        {"a removed row at the top: the new row goes first",
+         with({{Step::Remove, "4", 0}, {Step::Add, "X", 0}}),
+         {"X", "R4", "R3", "R2", "R1", "R0"}},
+        {"removed rows above the visible top move the rows below up",
+         with({{Step::Remove, "4", 0}, {Step::Remove, "3", 0}, {Step::Add, "X", 91}}),
+         {"R4", "R3", "R2", "X", "R1", "R0"}},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordList list;
+        for (const Step& step : c.steps) {
+            if (step.kind == Step::Add)
+                add(list, QString::fromUtf8(step.name), step.visibleTop);
+            else
+                remove(list, QString::fromUtf8(step.name));
+        }
+        EXPECT_EQ(c.screenTopDown, screen(list));
+    }
+}
+
+TEST(RecordList, RowTopsStackWithoutGapsAndSkipRemovedRows) {
+    RecordList list;
+    for (const char* name : {"A", "B", "C", "D"})
+        add(list, QString::fromUtf8(name), 0); // screen: D C B A
+    remove(list, QStringLiteral("2"));         // C
+    EXPECT_EQ((std::vector<int>{0, 91, 91, 182}), RowTops(list));
+}
+
+struct RecordState {
+    bool converted;
+    bool removed;
+};
+
+struct NextCase {
+    const char* what;
+    std::vector<RecordState> records; // list order, named Frmppnl0, 1, ...
+    const char* selected;
+    int expected;
+};
+
+TEST(RecordList, TheNextStepTakesTheNamedRecordOrTheLastWaitingOne) {
+    const RecordState waiting{false, false}, done{true, false}, removed{true, true};
+    const NextCase cases[] = {
+        {"empty list", {}, "", -1},
+        {"none converted: the one added last", {waiting, waiting, waiting}, "", 2},
+        {"the last one done: the one before it", {waiting, waiting, done}, "", 1},
+        {"waiting ones before and after a done one", {waiting, done, waiting, done}, "", 2},
+        {"every record done", {done, done}, "", -1},
+        {"removed ones are skipped", {waiting, removed}, "", 0},
+        {"only removed ones", {removed, removed}, "", -1},
+        {"a removed record that is not marked converted is still skipped",
+         {waiting, {false, true}},
+         "",
+         0},
+        {"a named record is taken even when converted", {waiting, done, waiting}, "Frmppnl1", 1},
+        {"a named record is taken even when removed", {waiting, removed}, "Frmppnl1", 1},
+        {"\"stop\" names no record", {waiting, waiting}, "stop", 1},
+        {"names compare exactly", {waiting, done}, "frmppnl1", 0},
+        {"a name with more characters matches nothing", {waiting, done}, "Frmppnl1 ", 0},
+        {"a name of no record: the last waiting one", {waiting, done}, "Frmppnl9", 0},
+        {"a name of no record and nothing waiting", {done}, "Frmppnl9", -1},
+    };
+    for (const NextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordList list;
+        for (const RecordState& state : c.records) {
+            VideoRecord& record = list.Add(details(QStringLiteral("v")), 0);
+            record.Converted = state.converted;
+            record.Removed = state.removed;
+        }
+        EXPECT_EQ(c.expected, NextRecordToConvert(list, QString::fromUtf8(c.selected)));
+    }
+}
+
+TEST(RecordList, WaitingRecordsAndTheTemplateOfEveryRecord) {
+    RecordList list;
+    EXPECT_FALSE(AnyWaiting(list));
+    add(list, QStringLiteral("A"), 0);
+    add(list, QStringLiteral("B"), 0);
+    remove(list, QStringLiteral("0"));
+    EXPECT_TRUE(AnyWaiting(list));
+    list.At(1).Converted = true;
+    EXPECT_FALSE(AnyWaiting(list));
+
+    SetCommandTemplates(list, QStringLiteral("-i <input_file> <output_file>"));
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(QStringLiteral("-i <input_file> <output_file>"), list.At(i).CommandTemplate);
+}
+
+} // namespace

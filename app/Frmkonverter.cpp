@@ -194,8 +194,16 @@ void TFrmkonverter_f::PanelClick(QObject* sender) {
     m_videoList->ButtonPressed(sender);
 }
 
-QList<TFrKezelorekordF*> TFrmkonverter_f::Records() const {
-    return m_videoList->Rows();
+TFrKezelorekordF* TFrmkonverter_f::RecordNamed(const QString& name) {
+    return m_videoList->Frame(m_records.IndexOf(name));
+}
+
+TFrKezelorekordF* TFrmkonverter_f::RecordFrame(int index) {
+    return m_videoList->Frame(index);
+}
+
+QList<TFrKezelorekordF*> TFrmkonverter_f::RowsInView() const {
+    return m_videoList->RowsInView();
 }
 
 bool TFrmkonverter_f::BackgroundInList() const {

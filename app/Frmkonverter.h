@@ -36,9 +36,15 @@ public:
     // The list's background picture; it leaves the list while converting.
     QLabel* Image1 = nullptr;
 
-    // The records, and their rows in list order (removed ones included).
+    // The records in list order (removed ones included).
     RecordList& VideoRecords() { return m_records; }
-    QList<TFrKezelorekordF*> Records() const;
+    // The record frame of a record, by its name or its place in list order:
+    // the row showing it, or a row given to it now (out of view it stays
+    // hidden); null when there is no such record.
+    TFrKezelorekordF* RecordNamed(const QString& name);
+    TFrKezelorekordF* RecordFrame(int index);
+    // The rows in the list's visible area, from the top down.
+    QList<TFrKezelorekordF*> RowsInView() const;
     bool BackgroundInList() const;
 
     Runner& ChildRunner() { return m_runner; }

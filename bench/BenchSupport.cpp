@@ -259,8 +259,9 @@ void WindowHarness::import(const QStringList& files) {
 }
 
 bool WindowHarness::allConverted() const {
-    for (auto* r : m_window->Records())
-        if (!r->Record().Converted)
+    const orv::RecordList& records = m_window->VideoRecords();
+    for (int i = 0; i < records.Count(); ++i)
+        if (!records.At(i).Converted)
             return false;
     return true;
 }

@@ -100,14 +100,13 @@ int Overhead(const Options& o) {
         h.import(clips);
         auto& w = h.window();
         const QString ext = w.ChosenPreset().OutputExtension;
-        const auto records = w.Records();
-        for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            auto* r = *it;
-            const QString folder = orv::OutputFolder(
-                w.RbKonvertaltMappa->ItemIndex(), r->Record().SourcePath, w.TeMyVideoDir->text());
-            vectors.push_back(
-                orv::ArgumentVector(r->Record().CommandTemplate, r->Record().SourcePath,
-                                    orv::OutputPath(folder, r->Record().SourcePath, ext)));
+        const orv::RecordList& records = w.VideoRecords();
+        for (int i = records.Count() - 1; i >= 0; --i) {
+            const orv::VideoRecord& r = records.At(i);
+            const QString folder = orv::OutputFolder(w.RbKonvertaltMappa->ItemIndex(), r.SourcePath,
+                                                     w.TeMyVideoDir->text());
+            vectors.push_back(orv::ArgumentVector(r.CommandTemplate, r.SourcePath,
+                                                  orv::OutputPath(folder, r.SourcePath, ext)));
         }
         if (o.has("verbose"))
             Note(QStringLiteral("argv: ") + vectors.front().join(u' '));
@@ -123,10 +122,10 @@ int Overhead(const Options& o) {
         const bool done =
             PumpUntil([&] { return h.allConverted() && !w.ChildRunner().IsRunning(); }, 600000);
         const double t = Now() - t0;
-        for (auto* r : w.Records())
-            if (!done || !r->Record().ShowsSuccess())
+        for (int i = 0; i < w.VideoRecords().Count(); ++i)
+            if (!done || !w.VideoRecords().At(i).ShowsSuccess())
                 std::fprintf(stderr, "overhead: a conversion failed: %s\n",
-                             qPrintable(r->log->toPlainText().right(300)));
+                             qPrintable(w.VideoRecords().At(i).logText.right(300)));
         return t;
     };
     auto directSide = [&]() -> double {
@@ -395,8 +394,8 @@ int ScaleOne(const Options& o) {
         clickAt = Now();
         h.import(paths);
         importHandler = Now() - clickAt;
-        if (!w.Records().isEmpty())
-            templateAfterImport = w.Records().front()->Record().CommandTemplate;
+        if (w.VideoRecords().Count() > 0)
+            templateAfterImport = w.VideoRecords().At(0).CommandTemplate;
         QTimer::singleShot(2000, [&] {
             // Everything the import caused has been handled once the
             // heartbeat beats steadily again.
@@ -414,12 +413,17 @@ int ScaleOne(const Options& o) {
     loop.exec();
     heart.stop();
 
+    // Every record has its new template, and the rows in view stand in the
+    // list's visible area, the newest on top.
+    const orv::RecordList& records = w.VideoRecords();
     bool laidOut = true;
-    const auto records = w.Records();
-    for (auto* r : records)
-        laidOut = laidOut && r->height() > 0 && !r->Record().CommandTemplate.isEmpty() &&
-                  r->Record().CommandTemplate != templateAfterImport;
-    std::printf("rows %d\n", static_cast<int>(records.size()));
+    for (int i = 0; i < records.Count(); ++i)
+        laidOut = laidOut && !records.At(i).CommandTemplate.isEmpty() &&
+                  records.At(i).CommandTemplate != templateAfterImport;
+    const auto inView = w.RowsInView();
+    laidOut = laidOut && records.Count() > 0 && !inView.isEmpty() && inView.front()->y() == 0 &&
+              inView.front()->height() > 0 && inView.front()->RecordIndex() == records.Count() - 1;
+    std::printf("rows %d\n", records.Count());
     std::printf("import_s %.4f\n", importDone);
     std::printf("import_handler_s %.4f\n", importHandler);
     std::printf("option_ms %.3f\n", optionHandler * 1000);

@@ -173,7 +173,7 @@ int KillTarget(const Options& o) {
     auto& w = h.window();
     w.show();
     h.import({o.value("clip")});
-    if (w.Records().size() != 1) {
+    if (w.VideoRecords().Count() != 1) {
         std::fprintf(stderr, "kill-target: the clip was not imported\n");
         return 2;
     }
@@ -190,7 +190,7 @@ int KillTarget(const Options& o) {
     watch.start();
     QTimer::singleShot(100, [&] {
         if (mode == QLatin1String("preview"))
-            w.PanelClick(w.Records().front()->BtBelenez);
+            w.PanelClick(w.RecordFrame(0)->BtBelenez);
         else
             w.KonvertalClick();
         std::printf("ENDED\n"); // the child ended before we were killed

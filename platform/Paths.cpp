@@ -43,4 +43,13 @@ std::optional<qint64> FileLength(const QString& path) {
     return length;
 }
 
+std::optional<qint64> RegularFileSize(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<qint64>(st.st_size);
+}
+
 } // namespace orv

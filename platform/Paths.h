@@ -20,4 +20,9 @@ bool FileExists(const QString& path);
 // nothing when it cannot be opened.
 std::optional<qint64> FileLength(const QString& path);
 
+// The length of the regular file at the path (following symbolic links), from
+// one look at the file system; nothing when FileExists would be false. For a
+// regular file it is the length FileLength reads, without opening the file.
+std::optional<qint64> RegularFileSize(const QString& path);
+
 } // namespace orv

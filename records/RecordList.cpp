@@ -3,17 +3,17 @@
 namespace orv {
 
 VideoRecord& RecordList::Add(const TVideoReszletek& details, int screenIndex) {
-    VideoRecord record;
+    VideoRecord& record = m_records.emplace_back();
     record.Name = QStringLiteral("Frmppnl") + QString::number(FrameCounter);
     ++FrameCounter;
     record.SourcePath = details.FullPath;
     record.details = details;
-    m_records.push_back(record);
     const int index = Count() - 1;
-    if (screenIndex < 0 || screenIndex > static_cast<int>(m_screenOrder.size()))
-        screenIndex = static_cast<int>(m_screenOrder.size());
-    m_screenOrder.insert(m_screenOrder.begin() + screenIndex, index);
-    return m_records.back();
+    const int rows = static_cast<int>(m_bottomUp.size());
+    if (screenIndex < 0 || screenIndex > rows)
+        screenIndex = rows;
+    m_bottomUp.insert(m_bottomUp.end() - screenIndex, index);
+    return record;
 }
 
 int RecordList::IndexOf(const QString& name) const {
@@ -23,41 +23,80 @@ int RecordList::IndexOf(const QString& name) const {
     return -1;
 }
 
+std::vector<int> RecordList::ScreenOrder() const {
+    return std::vector<int>(m_bottomUp.rbegin(), m_bottomUp.rend());
+}
+
 std::vector<int> RowTops(const RecordList& records, int rowHeight) {
     std::vector<int> tops;
-    tops.reserve(records.ScreenOrder().size());
+    const int rows = records.Count();
+    tops.reserve(static_cast<std::size_t>(rows));
     int y = 0;
-    for (int index : records.ScreenOrder()) {
+    for (int place = 0; place < rows; ++place) {
         tops.push_back(y);
-        if (!records.At(index).Removed)
+        if (!records.At(records.AtScreen(place)).Removed)
             y += rowHeight;
     }
     return tops;
 }
 
+// Only the rows above the visible top are looked at.
 int ScreenInsertIndex(const RecordList& records, int visibleTop, int rowHeight) {
-    const std::vector<int>& order = records.ScreenOrder();
-    const std::vector<int> tops = RowTops(records, rowHeight);
+    const int rows = records.Count();
     int position = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (records.At(order[i]).Removed)
+    int y = 0;
+    for (int place = 0; place < rows; ++place) {
+        if (records.At(records.AtScreen(place)).Removed)
             continue;
-        if (tops[i] >= visibleTop)
+        if (y >= visibleTop)
             break;
-        position = static_cast<int>(i) + 1;
+        y += rowHeight;
+        position = place + 1;
     }
     return position;
 }
 
+int ShownRowsBetween(const RecordList& records, int top, int bottom, std::vector<ShownRow>* rows,
+                     int rowHeight) {
+    rows->clear();
+    const int count = records.Count();
+    int shown = 0;
+    for (int place = 0; place < count; ++place) {
+        const int index = records.AtScreen(place);
+        if (records.At(index).Removed)
+            continue;
+        const int rowTop = shown * rowHeight;
+        if (rowTop < bottom && rowTop + rowHeight > top)
+            rows->push_back({index, shown});
+        ++shown;
+    }
+    return shown;
+}
+
+int ShownPlace(const RecordList& records, int index) {
+    if (records.At(index).Removed)
+        return -1;
+    int shown = 0;
+    for (int place = 0; place < records.Count(); ++place) {
+        const int at = records.AtScreen(place);
+        if (at == index)
+            return shown;
+        if (!records.At(at).Removed)
+            ++shown;
+    }
+    return -1;
+}
+
 int NextRecordToConvert(const RecordList& records, const QString& selected) {
-    int chosen = -1;
-    for (int i = 0; i < records.Count(); ++i)
+    // No record has an empty name.
+    if (!selected.isEmpty())
+        for (int i = records.Count() - 1; i >= 0; --i)
+            if (records.At(i).Name == selected)
+                return i;
+    for (int i = records.Count() - 1; i >= 0; --i)
         if (!records.At(i).Converted && !records.At(i).Removed)
-            chosen = i;
-    for (int i = 0; i < records.Count(); ++i)
-        if (records.At(i).Name == selected)
-            chosen = i;
-    return chosen;
+            return i;
+    return -1;
 }
 
 bool AnyWaiting(const RecordList& records) {

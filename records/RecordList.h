@@ -25,14 +25,20 @@ public:
     int IndexOf(const QString& name) const;
 
     // Record indexes from the top row of the list to the bottom one.
-    const std::vector<int>& ScreenOrder() const { return m_screenOrder; }
+    std::vector<int> ScreenOrder() const;
+    // The record at screen place `place`, 0 being the top row.
+    int AtScreen(int place) const {
+        return m_bottomUp[m_bottomUp.size() - 1 - static_cast<std::size_t>(place)];
+    }
 
     // Numbers the records of a run; the next record gets this number.
     int FrameCounter = 0;
 
 private:
     std::deque<VideoRecord> m_records;
-    std::vector<int> m_screenOrder;
+    // Screen order from the bottom row up: a new row mostly goes on top,
+    // which is then the cheap end.
+    std::vector<int> m_bottomUp;
 };
 
 // Rows are this high and stack from the top of the list without gaps; a
@@ -48,6 +54,22 @@ int ScreenInsertIndex(const RecordList& records, int visibleTop, int rowHeight =
 // a removed record's row gets the top of the row after it.
 std::vector<int> RowTops(const RecordList& records, int rowHeight = kRowHeight);
 
+// A shown (not removed) row: its record and its place among the shown rows,
+// counted from the top; its top edge is place * row height.
+struct ShownRow {
+    int record;
+    int place;
+    bool operator==(const ShownRow&) const = default;
+};
+
+// The shown rows that reach into [top, bottom) of the list, from the top
+// down; returns how many rows are shown in all.
+int ShownRowsBetween(const RecordList& records, int top, int bottom, std::vector<ShownRow>* rows,
+                     int rowHeight = kRowHeight);
+
+// The place of a record's row among the shown rows; -1 for a removed record.
+int ShownPlace(const RecordList& records, int index);
+
 // The record the next conversion step takes: the one named `selected`, even
 // when converted, or else the last one not converted nor removed; -1 when
 // there is none.
@@ -56,7 +78,7 @@ int NextRecordToConvert(const RecordList& records, const QString& selected);
 // Some record still waits for conversion.
 bool AnyWaiting(const RecordList& records);
 
-// Every record, removed ones included, gets the template.
+// Every record, removed ones included, gets the template (one shared text).
 void SetCommandTemplates(RecordList& records, const QString& commandTemplate);
 
 } // namespace orv

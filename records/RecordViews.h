@@ -12,8 +12,6 @@ class RecordViews {
 public:
     virtual ~RecordViews() = default;
 
-    // The row of record `index` gets its controls now.
-    virtual void PrepareRow(int index) = 0;
     // Every row now in the list, its three buttons enabled or not.
     virtual void SetRowButtonsEnabled(bool enabled) = 0;
     // The busy bar of one row, or (index -1) stopped on every row.
@@ -22,8 +20,9 @@ public:
     // Where a run shows its output for the record; the text is shown at the
     // latest when the sink is destroyed.
     virtual std::unique_ptr<OutputControl> RowOutput(int index) = 0;
-    // A line added below what the row's log shows (nothing for an empty one).
-    virtual void AppendRowLine(int index, const QString& line) = 0;
+    // The run for the record is over: a line added below what the row's log
+    // shows (nothing for an empty one), and the log shows the end of its text.
+    virtual void FinishRowLog(int index, const QString& line) = 0;
     // The picture after a conversion: success or failure.
     virtual void ShowResultPicture(int index, bool success) = 0;
     // The list's background picture in the list, or out of it.

@@ -25,7 +25,8 @@ struct VideoRecord {
 
     // What the row shows.
     TVideoReszletek details;
-    QString logText; // what the row's log shows
+    QString logText;          // what the row's log shows
+    bool logShowsEnd = false; // a run is over: the log shows the end of its text
     ResultPicture result = ResultPicture::None;
     bool busy = false;          // the busy bar runs
     bool buttonsEnabled = true; // the three buttons can be pressed

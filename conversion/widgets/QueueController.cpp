@@ -104,7 +104,6 @@ void QueueController::ConvertStep() {
 }
 
 void QueueController::convertRecord(int index) {
-    m_views.PrepareRow(index);
     VideoRecord& record = m_records.At(index);
     const QString extension = ChosenPreset().OutputExtension;
     ChildCommand command;
@@ -143,7 +142,7 @@ void QueueController::convertRecord(int index) {
     m_records.At(index).Converted = true;
     const bool success = end.kind == RunEnd::Kind::Exited && end.code == 0;
     m_views.ShowResultPicture(index, success);
-    m_views.AppendRowLine(index, DescribeRunEnd(end, command.program));
+    m_views.FinishRowLog(index, DescribeRunEnd(end, command.program));
     m_views.KeszProgress(index);
 }
 

@@ -121,6 +121,37 @@ TEST(RecordList, RowTopsStackWithoutGapsAndSkipRemovedRows) {
     EXPECT_EQ((std::vector<int>{0, 91, 91, 182}), RowTops(list));
 }
 
+// Which rows reach into a part of the list, and where each shown row is.
+TEST(RecordList, ShownRowsBetweenTwoEdgesOfTheList) {
+    RecordList list;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        add(list, QString::fromUtf8(name), 0); // screen: E D C B A = records 4 3 2 1 0
+    remove(list, QStringLiteral("3"));         // D
+    const struct {
+        const char* what;
+        int top, bottom;
+        std::vector<ShownRow> rows;
+    } cases[] = {
+        {"the whole list", 0, 1000, {{4, 0}, {2, 1}, {1, 2}, {0, 3}}},
+        {"nothing", 0, 0, {}},
+        {"the first row only", 0, 91, {{4, 0}}},
+        {"one pixel into the second row", 0, 92, {{4, 0}, {2, 1}}},
+        {"from inside a row", 100, 200, {{2, 1}, {1, 2}}},
+        {"above the list", -300, 1, {{4, 0}}},
+        {"below the list", 364, 1000, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ShownRow> rows;
+        EXPECT_EQ(4, ShownRowsBetween(list, c.top, c.bottom, &rows));
+        EXPECT_EQ(c.rows, rows);
+    }
+    EXPECT_EQ(0, ShownPlace(list, 4));
+    EXPECT_EQ(-1, ShownPlace(list, 3));
+    EXPECT_EQ(1, ShownPlace(list, 2));
+    EXPECT_EQ(3, ShownPlace(list, 0));
+}
+
 struct RecordState {
     bool converted;
     bool removed;

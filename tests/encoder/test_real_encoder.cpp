@@ -44,7 +44,7 @@ TEST_F(RealEncoder, EveryPresetWritesItsCodecs) {
         choosePreset(p.preset);
         const QString source = makeClip(QStringLiteral("clip%1.avi").arg(p.preset));
         import({source});
-        auto* record = window->Records().last();
+        auto* record = records().last();
         window->Konvertal->click();
         ASSERT_TRUE(waitFor([&] { return batchDone(); }));
 
@@ -79,8 +79,8 @@ TEST_F(RealEncoder, HostileFileNamesConvert) {
     for (const QString& name : names)
         sources << makeClip(name);
     import(sources);
-    ASSERT_EQ(names.size(), window->Records().size());
-    for (auto* record : window->Records()) {
+    ASSERT_EQ(names.size(), records().size());
+    for (auto* record : records()) {
         SCOPED_TRACE(record->Record().SourcePath.toStdString());
         record->BtKonvertal->click();
         ASSERT_TRUE(
@@ -113,7 +113,7 @@ TEST_F(RealEncoder, ChosenFolderReceivesTheOutput) {
     window->TeMyVideoDir->setText(out);
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
-    auto* record = window->Records()[0];
+    auto* record = records()[0];
     EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
     const auto found = streams(out + QStringLiteral("/clip.aviTo.wmv"));
     EXPECT_EQ(QStringList{"wmv1"}, found.value("video")) << show(found);
@@ -129,8 +129,8 @@ TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
     ASSERT_TRUE(QFile::remove(gone));
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
-    auto* keptRecord = window->Records()[0];
-    auto* goneRecord = window->Records()[1];
+    auto* keptRecord = records()[0];
+    auto* goneRecord = records()[1];
     EXPECT_TRUE(goneRecord->Record().Converted);
     EXPECT_FALSE(goneRecord->Record().ShowsSuccess());
     EXPECT_TRUE(goneRecord->Image1->isVisibleTo(goneRecord));
@@ -152,7 +152,7 @@ TEST_F(RealEncoder, MissingOutputFolderFails) {
     import({makeClip(QStringLiteral("clip.avi"))});
     window->RbKonvertaltMappa->SetItemIndex(1);
     window->TeMyVideoDir->setText(nowhere);
-    auto* record = window->Records()[0];
+    auto* record = records()[0];
     record->BtKonvertal->click();
     ASSERT_TRUE(
         waitFor([&] { return record->Record().Converted && window->Konvertal->isEnabled(); }));
@@ -176,7 +176,7 @@ TEST_F(RealEncoder, RowsAfterABatch) {
             makeClip(QStringLiteral("concert.avi"))});
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
-    for (auto* record : window->Records()) {
+    for (auto* record : records()) {
         SCOPED_TRACE(record->Record().SourcePath.toStdString());
         EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
         EXPECT_TRUE(record->Image1->isVisible());

@@ -7,6 +7,8 @@
 //   --write N               write N bytes of the pattern "0123456789" repeated,
 //                           in one write when the pipe has room for them
 //   --write-text TEXT       write TEXT (no newline added)
+//   --write-lines N         write the lines "line 1" to "line N", each ending
+//                           with a newline, in one write
 //   --write-zero-split      write "before" 0 "after"
 //   --sleep MS              sleep MS milliseconds
 //   --burst BYTES COUNT DELAY_MS
@@ -194,6 +196,13 @@ int Run(const std::vector<std::string>& args) {
         } else if (option == "--write-text") {
             const std::string text = next("--write-text");
             if (!WriteAll(1, text.data(), text.size()))
+                return 102;
+        } else if (option == "--write-lines") {
+            const unsigned long count = strtoul(next("--write-lines").c_str(), nullptr, 10);
+            std::string lines;
+            for (unsigned long n = 1; n <= count; ++n)
+                lines += "line " + std::to_string(n) + "\n";
+            if (!WriteAll(1, lines.data(), lines.size()))
                 return 102;
         } else if (option == "--write-zero-split") {
             static const char bytes[] = "before\0after";

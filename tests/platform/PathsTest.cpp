@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,23 @@ TEST_F(PathsOnDisk, FileLengthSeeksToTheEnd) {
     EXPECT_EQ(orv::FileLength(QString()), std::nullopt);
 }
 
+// The import's one look at a file gives what the two above give together.
+TEST_F(PathsOnDisk, RegularFileSizeIsTheLengthOfAFileThatExists) {
+    ASSERT_TRUE(testsupport::writeAll(at("unreadable.avi"), "123"));
+    ASSERT_TRUE(QFile(at("unreadable.avi")).setPermissions({}));
+    for (const char* name :
+         {"file.avi", "empty.avi", "link-to-file", "link-to-link", "folder", "link-to-folder",
+          "broken-link", "missing.avi", "fifo", "file.avi/x", "unreadable.avi"}) {
+        SCOPED_TRACE(name);
+        const std::optional<qint64> size = orv::RegularFileSize(at(name));
+        EXPECT_EQ(orv::FileExists(at(name)), size.has_value());
+        if (size && QFileInfo(at(name)).isReadable())
+            EXPECT_EQ(orv::FileLength(at(name)), size);
+    }
+    EXPECT_EQ(std::optional<qint64>(3), orv::RegularFileSize(at("unreadable.avi")));
+    EXPECT_EQ(std::nullopt, orv::RegularFileSize(QString()));
+}
+
 TEST_F(PathsOnDisk, FileLengthBeyondFourGigabytes) {
     // A sparse file: no disk space is used.
     const qint64 size = 5LL * 1024 * 1024 * 1024 + 3;
@@ -91,6 +109,7 @@ TEST_F(PathsOnDisk, FileLengthBeyondFourGigabytes) {
         GTEST_SKIP() << "no sparse file here";
     big.close();
     EXPECT_EQ(orv::FileLength(at("big.avi")), size);
+    EXPECT_EQ(orv::RegularFileSize(at("big.avi")), size);
 }
 
 } // namespace

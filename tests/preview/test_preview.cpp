@@ -286,7 +286,7 @@ QTemporaryDir* Preview::clipDir = nullptr;
 TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
     showWindow();
     import({clip});
-    auto* r = window->Records()[0];
+    auto* r = records()[0];
     const QImage before = steadyWindowArea();
     const QRect panel = inWindow(r->PnVidDis);
 
@@ -338,7 +338,7 @@ TEST_F(Preview, RowScrolledWhilePlayingShowsThePictureOnlyInsideTheList) {
     showWindow();
     for (int i = 0; i < 5; ++i)
         import({clip});
-    auto* top = window->Records().last(); // the newest row is on top
+    auto* top = records().last(); // the newest row is on top
     const QImage before = steadyWindowArea();
     QScrollBar* scroll = window->ScrollBox1->verticalScrollBar();
     ASSERT_GE(scroll->maximum(), 45);
@@ -394,7 +394,7 @@ TEST_F(Preview, PlayerDiesWithTheProgram) {
                 testsupport::writeAll(pidFile + ".part", QByteArray::number(playerPid()));
                 QFile::rename(pidFile + ".part", pidFile);
             });
-        window->Records()[0]->BtBelenez->click();
+        records()[0]->BtBelenez->click();
         return;
     }
 

@@ -15,11 +15,60 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+
+// The record frames of every record of the window, in list order: rows are
+// given to the records out of view as well, which keeps each of them its
+// record as long as the list holds few more records than fit in view.
+inline QList<orv::TFrKezelorekordF*> recordFrames(orv::TFrmkonverter_f& w) {
+    QList<orv::TFrKezelorekordF*> frames;
+    for (int i = 0; i < w.VideoRecords().Count(); ++i)
+        frames << w.RecordFrame(i);
+    return frames;
+}
+
+// The rows in the list's visible area stand where the records' screen order
+// puts them, from the top without gaps, each named after and showing the
+// record it stands for.
+inline bool rowsPlaced(orv::TFrmkonverter_f& w) {
+    const int top = w.ScrollBox1->verticalScrollBar()->value();
+    std::vector<orv::ShownRow> shown;
+    ShownRowsBetween(w.VideoRecords(), top, top + w.ScrollBox1->viewport()->height(), &shown);
+    const auto rows = w.RowsInView();
+    if (rows.size() != static_cast<qsizetype>(shown.size()))
+        return false;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        auto* row = rows[static_cast<qsizetype>(i)];
+        const orv::VideoRecord& record = w.VideoRecords().At(shown[i].record);
+        QTreeWidgetItem* details = row->ListView1->topLevelItem(0);
+        if (row->RecordIndex() != shown[i].record || row->objectName() != record.Name ||
+            row->y() != shown[i].place * 91 - top || row->height() != 91 || !details ||
+            details->text(1) != record.details.FileName)
+            return false;
+    }
+    return true;
+}
+
+// The file names the rows in view show, from the top down.
+inline QStringList namesInView(orv::TFrmkonverter_f& w) {
+    QStringList names;
+    for (auto* row : w.RowsInView())
+        names << row->ListView1->topLevelItem(0)->text(1);
+    return names;
+}
+
+// The rows made so far, in view or not.
+inline int rowsMade(orv::TFrmkonverter_f& w) {
+    return static_cast<int>(
+        w.ScrollBox1Contents->findChildren<orv::TFrKezelorekordF*>(Qt::FindDirectChildrenOnly)
+            .size());
+}
 
 struct Box {
     orv::ui::BoxKind kind;
@@ -68,10 +117,10 @@ protected:
     void import(const QStringList& files) {
         nextFiles = files;
         window->ToolButton1Click();
-        // The tests look into the rows' controls, in view or not.
-        for (auto* record : window->Records())
-            record->EnsureUi();
     }
+
+    // The record frames of every record, in list order (see recordFrames).
+    QList<orv::TFrKezelorekordF*> records() const { return recordFrames(*window); }
 
     // A file of the given size in the test's folder.
     QString makeFile(const QString& name, qint64 size = 1) {
@@ -88,8 +137,9 @@ protected:
     }
 
     bool allConverted() const {
-        for (auto* r : window->Records())
-            if (!r->Record().Converted)
+        const orv::RecordList& list = window->VideoRecords();
+        for (int i = 0; i < list.Count(); ++i)
+            if (!list.At(i).Converted)
                 return false;
         return true;
     }

@@ -3,38 +3,26 @@
 #include "platform/IniFile.h"
 #include "platform/QtPrinters.h"
 
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 using namespace orv;
 
 namespace {
 
-// The layout has placed the rows: each shown row stands right below the one
-// before it, the first at the top.
-bool rowsLaidOut(QLayout* rows) {
-    int y = 0;
-    for (int i = 0; i < rows->count(); ++i) {
-        QWidget* row = rows->itemAt(i)->widget();
-        if (!row || row->isHidden())
-            continue;
-        if (row->y() != y || row->height() <= 0)
-            return false;
-        y += row->height();
-    }
-    return true;
-}
-
 using Import = WindowFixture;
 
 TEST_F(Import, NamesOrderRowsAndNumbering) {
     auto& w = open();
+    w.resize(744, 402);
+    w.show();
     const QString a = makeFile("A.avi", 0), b = makeFile("clip.final.mp4", 1048576),
                   c = makeFile("C.mkv", 5 * 1048576 + 7);
     import({a, b, QString(), dir.filePath("missing.avi"), dir.path(), c});
-    const auto records = w.Records();
+    const auto records = this->records();
     ASSERT_EQ(3, records.size());
     EXPECT_EQ(QStringList({"Frmppnl0", "Frmppnl1", "Frmppnl2"}),
               QStringList(
@@ -55,15 +43,14 @@ TEST_F(Import, NamesOrderRowsAndNumbering) {
         EXPECT_FALSE(records[i]->Record().Converted);
     }
     // Newest on top of a list that is not scrolled.
-    auto* rowsLayout = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
-    EXPECT_EQ(records[2], rowsLayout->itemAt(0)->widget());
-    EXPECT_EQ(records[1], rowsLayout->itemAt(1)->widget());
-    EXPECT_EQ(records[0], rowsLayout->itemAt(2)->widget());
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    EXPECT_EQ(QList<TFrKezelorekordF*>({records[2], records[1], records[0]}), w.RowsInView());
+    EXPECT_EQ(0, records[2]->y());
 
     // Numbers go on across imports and are never reused.
     records[1]->BtDelRecord->click();
     import({a});
-    EXPECT_EQ(QStringLiteral("Frmppnl3"), w.Records().last()->objectName());
+    EXPECT_EQ(QStringLiteral("Frmppnl3"), this->records().last()->objectName());
 }
 
 TEST_F(Import, DialogFilterListsTheTwentyPatterns) {
@@ -78,63 +65,108 @@ TEST_F(Import, TemplatesRebuiltOnlyWhenTheDialogIsConfirmed) {
     writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=3\r\n");
     auto& w = open();
     import({makeFile("a.avi")});
-    ASSERT_FALSE(w.Records()[0]->Record().CommandTemplate.isEmpty());
-    w.Records()[0]->Record().CommandTemplate = "old";
+    ASSERT_FALSE(records()[0]->Record().CommandTemplate.isEmpty());
+    records()[0]->Record().CommandTemplate = "old";
     nextFiles.reset(); // cancelled
     w.ToolButton1Click();
-    EXPECT_EQ(QStringLiteral("old"), w.Records()[0]->Record().CommandTemplate);
+    EXPECT_EQ(QStringLiteral("old"), records()[0]->Record().CommandTemplate);
     import({dir.filePath("gone.avi")}); // confirmed, nothing accepted
-    EXPECT_EQ(1, w.Records().size());
-    EXPECT_NE(QStringLiteral("old"), w.Records()[0]->Record().CommandTemplate);
+    EXPECT_EQ(1, records().size());
+    EXPECT_NE(QStringLiteral("old"), records()[0]->Record().CommandTemplate);
 }
 
-TEST_F(Import, RowsGetTheirControlsWhenTheyComeIntoView) {
+// A long list has rows only around its visible area; scrolling gives the
+// rows to the records coming into view, in screen order, with their names,
+// details and button states; a removed record takes no room.
+TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     auto& w = open();
     w.resize(744, 402);
     w.show();
     QStringList files;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 200; ++i)
         files << makeFile(QStringLiteral("v%1.avi").arg(i));
     nextFiles = files;
     w.ToolButton1Click();
-    const auto records = w.Records();
-    ASSERT_EQ(40, records.size());
-    // The newest rows are on top, in view; the first imported are far below.
-    ASSERT_TRUE(waitFor([&] { return records.last()->UiBuilt(); }, 5000));
-    EXPECT_FALSE(records.first()->UiBuilt());
-    EXPECT_EQ(QStringLiteral("Frmppnl0"), records.first()->objectName());
+    ASSERT_EQ(200, w.VideoRecords().Count());
+    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    const int viewHeight = w.ScrollBox1->viewport()->height();
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && bar->maximum() > 0; }, 5000));
+    EXPECT_EQ(200 * 91 - viewHeight, bar->maximum());
+    // The newest rows are on top, in view; the first imported far below has
+    // no row.
+    EXPECT_EQ(QStringLiteral("v199.avi"), namesInView(w).value(0));
+    EXPECT_EQ(QStringLiteral("Frmppnl199"), w.RowsInView().value(0)->objectName());
+    const int inView = static_cast<int>(w.RowsInView().size());
+    const int bound = inView + 2 * 2 + 1 + 16; // the margins, a split row, the spares
+    EXPECT_LE(rowsMade(w), bound);
 
-    // What happens to a row before its controls exist is kept for them.
+    // What happens to records without a row is theirs when they come into
+    // view.
     w.CmbVideoBeallitas->setCurrentIndex(1);
     w.SetRecordButtonsEnabled(false);
-    w.ScrollBox1->verticalScrollBar()->setValue(w.ScrollBox1->verticalScrollBar()->maximum());
-    ASSERT_TRUE(waitFor([&] { return records.first()->UiBuilt(); }, 5000));
-    auto* first = records.first();
+    struct Stop {
+        const char* what;
+        int value;
+        QStringList firstNames;
+    };
+    const Stop stops[] = {
+        {"the middle", 91 * 100, {"v99.avi", "v98.avi", "v97.avi"}},
+        {"inside a row", 91 * 150 + 45, {"v49.avi", "v48.avi", "v47.avi"}},
+        {"the bottom", bar->maximum(), {}},
+        {"back at the top", 0, {"v199.avi", "v198.avi", "v197.avi"}},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        bar->setValue(stop.value);
+        ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+        const QStringList names = namesInView(w);
+        if (!stop.firstNames.isEmpty()) {
+            EXPECT_EQ(stop.firstNames, names.mid(0, 3));
+        }
+        for (auto* row : w.RowsInView())
+            EXPECT_FALSE(row->BtKonvertal->isEnabled() || row->BtDelRecord->isEnabled() ||
+                         row->BtBelenez->isEnabled());
+        EXPECT_LE(rowsMade(w), bound);
+    }
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    auto* first = w.RowsInView().last();
     EXPECT_EQ(QStringLiteral("Frmppnl0"), first->objectName());
-    EXPECT_FALSE(first->BtKonvertal->isEnabled());
     EXPECT_EQ(QStringLiteral("v0.avi"), first->ListView1->topLevelItem(0)->text(1));
+    EXPECT_EQ(first, w.RecordNamed(QStringLiteral("Frmppnl0")));
     w.SetRecordButtonsEnabled(true);
+    EXPECT_TRUE(first->BtKonvertal->isEnabled());
 
-    // Its buttons reach the window's handler like any other row's.
-    first->BtDelRecord->click();
-    EXPECT_TRUE(first->isHidden());
-    EXPECT_TRUE(first->Record().Converted);
+    // Its buttons reach the window's handler like any other row's; a removed
+    // record takes no room.
+    bar->setValue(91 * 100);
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    auto* gone = w.RowsInView().value(1);
+    ASSERT_EQ(QStringLiteral("Frmppnl98"), gone->objectName());
+    gone->BtDelRecord->click();
+    EXPECT_TRUE(gone->isHidden());
+    EXPECT_TRUE(w.VideoRecords().At(98).Converted);
+    EXPECT_TRUE(w.VideoRecords().At(98).Removed);
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    EXPECT_EQ(QStringList({"v99.avi", "v97.avi", "v96.avi"}), namesInView(w).mid(0, 3));
+    EXPECT_EQ(199 * 91 - viewHeight, bar->maximum());
 
     // In a scrolled list a new row goes below the rows scrolled out of view
     // upwards, at the top of the visible area, and the list stays where it was.
-    auto* rows = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
-    ASSERT_TRUE(waitFor([&] { return rowsLaidOut(rows); }, 5000));
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
     bar->setValue(91 * 10);
     const int scrolled = bar->value();
     ASSERT_EQ(91 * 10, scrolled);
     nextFiles = QStringList{makeFile(QStringLiteral("late.avi"))};
     w.ToolButton1Click();
-    auto* late = w.Records().last();
-    ASSERT_TRUE(waitFor([&] { return late->isVisible() && rowsLaidOut(rows); }, 5000));
-    EXPECT_EQ(late, rows->itemAt(10)->widget());
+    ASSERT_TRUE(
+        waitFor([&] { return rowsPlaced(w) && bar->maximum() == 200 * 91 - viewHeight; }, 5000));
+    auto* late = w.RowsInView().value(0);
+    ASSERT_NE(nullptr, late);
+    EXPECT_EQ(QStringLiteral("Frmppnl200"), late->objectName());
+    EXPECT_TRUE(late->isVisible());
     EXPECT_EQ(scrolled, bar->value());
-    EXPECT_EQ(scrolled, late->y());
+    EXPECT_EQ(0, late->y()); // at the visible top: 10 rows down the list
+    EXPECT_EQ(10, ShownPlace(w.VideoRecords(), late->RecordIndex()));
 }
 
 TEST_F(Import, SeveralFilesIntoAScrolledListGoNewestFirstAtTheVisibleTop) {
@@ -150,15 +182,18 @@ TEST_F(Import, SeveralFilesIntoAScrolledListGoNewestFirstAtTheVisibleTop) {
     bar->setValue(91 * 4);
 
     import({makeFile("X1.avi"), makeFile("X2.avi"), makeFile("X3.avi")});
-    auto* rows = static_cast<QVBoxLayout*>(w.ScrollBox1Contents->layout());
-    QStringList screen;
-    for (int i = 3; i <= 7; ++i)
-        screen << static_cast<TFrKezelorekordF*>(rows->itemAt(i)->widget())
-                      ->ListView1->topLevelItem(0)
-                      ->text(1);
-    EXPECT_EQ(QStringList({"v8.avi", "X3.avi", "X2.avi", "X1.avi", "v7.avi"}), screen);
-    ASSERT_TRUE(waitFor([&] { return w.Records().last()->y() == 91 * 4; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     EXPECT_EQ(91 * 4, bar->value());
+    EXPECT_EQ(records().last(), w.RowsInView().value(0));
+    EXPECT_EQ(4, ShownPlace(w.VideoRecords(), w.VideoRecords().Count() - 1));
+    // From one row above to two rows below, a few rows at a time.
+    QStringList screen;
+    for (int row : {3, 6}) {
+        bar->setValue(91 * row);
+        ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+        screen << namesInView(w).mid(0, 3);
+    }
+    EXPECT_EQ(QStringList({"v8.avi", "X3.avi", "X2.avi", "X1.avi", "v7.avi", "v6.avi"}), screen);
 }
 
 class Queue : public FakeToolsFixture {
@@ -180,14 +215,14 @@ protected:
 // meanwhile (handshakeScript), and `atStart` may act before it goes on.
 class ConversionWatcher {
 public:
-    ConversionWatcher(const TFrmkonverter_f& w, const QString& started,
+    ConversionWatcher(TFrmkonverter_f& w, const QString& started,
                       std::function<void()> atStart = {}) {
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this, &w, started, atStart] {
             if (!QFile::exists(started))
                 return;
             QStringList busy;
-            for (auto* r : w.Records())
+            for (auto* r : recordFrames(w))
                 if (r->Timer1->isActive())
                     busy << r->objectName();
             order << busy.join(u'+');
@@ -210,7 +245,7 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
     EXPECT_EQ(QStringList({"Frmppnl2", "Frmppnl1", "Frmppnl0"}), watcher.order);
     EXPECT_TRUE(window->BackgroundInList());
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
-    for (auto* r : window->Records()) {
+    for (auto* r : records()) {
         EXPECT_TRUE(r->Image1->isVisibleTo(r));
         EXPECT_TRUE(r->Record().ShowsSuccess());
         EXPECT_TRUE(r->BtKonvertal->isEnabled());
@@ -220,29 +255,25 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
 
 TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     openWith({"A.avi", "B.avi", "C.avi"});
-    auto* b = window->Records()[1];
+    auto* b = records()[1];
     b->BtKonvertal->click();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
-        [&] {
-            return window->Records()[0]->Record().Converted ||
-                   window->Records()[2]->Record().Converted;
-        },
-        500));
+        [&] { return records()[0]->Record().Converted || records()[2]->Record().Converted; }, 500));
     EXPECT_FALSE(window->BackgroundInList());
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
     // A converted record converts again, with the options of now.
     b->BtKonvertal->click();
     EXPECT_TRUE(b->Record().Converted);
-    EXPECT_FALSE(window->Records()[0]->Record().Converted);
+    EXPECT_FALSE(records()[0]->Record().Converted);
 }
 
 TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     script("--write-text working --sleep 5000");
     openWith({"A.avi", "B.avi", "C.avi"});
-    auto* a = window->Records()[0];
-    auto* b = window->Records()[1];
-    window->Records()[2]->Record().Converted = true; // C already done
+    auto* a = records()[0];
+    auto* b = records()[1];
+    records()[2]->Record().Converted = true; // C already done
     // Abort once B's encoder runs and has written.
     testsupport::when(
         window.get(),
@@ -275,15 +306,14 @@ TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
     window->ToolButton2->click();
     EXPECT_EQ(QStringLiteral("stop"), window->SelectedRecord);
     window->Konvertal->click();
-    EXPECT_TRUE(window->Records()[1]->Record().Converted);
-    EXPECT_TRUE(
-        testsupport::neverWithin([&] { return window->Records()[0]->Record().Converted; }, 500));
+    EXPECT_TRUE(records()[1]->Record().Converted);
+    EXPECT_TRUE(testsupport::neverWithin([&] { return records()[0]->Record().Converted; }, 500));
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
 }
 
 TEST_F(Queue, NoPresetChosen) {
     openWith({"A.avi", "B.avi"}, 0);
-    window->Records()[1]->BtKonvertal->click();
+    records()[1]->BtKonvertal->click();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(ui::BoxKind::Message, boxes[0].kind);
     EXPECT_EQ(QStringLiteral("Videó kodek nem lett kiválasztva"), boxes[0].text);
@@ -293,9 +323,8 @@ TEST_F(Queue, NoPresetChosen) {
     window->CmbVideoBeallitas->setCurrentIndex(2);
     emit window->CmbVideoBeallitas->activated(2);
     window->Konvertal->click();
-    EXPECT_TRUE(window->Records()[1]->Record().Converted);
-    EXPECT_TRUE(
-        testsupport::neverWithin([&] { return window->Records()[0]->Record().Converted; }, 500));
+    EXPECT_TRUE(records()[1]->Record().Converted);
+    EXPECT_TRUE(testsupport::neverWithin([&] { return records()[0]->Record().Converted; }, 500));
 }
 
 TEST_F(Queue, NothingToConvert) {
@@ -347,7 +376,7 @@ TEST_F(Queue, HostileNamesReachTheEncoderAsOneArgumentEach) {
     const QStringList names = {"with \"quotes\".avi", "it's.avi",      "tab\there.avi", "-dash.avi",
                                "$HOME;ls.avi",        "árvíztűrő.avi", "new\nline.avi"};
     openWith(names, 2);
-    for (auto* r : window->Records()) {
+    for (auto* r : records()) {
         SCOPED_TRACE(r->Record().SourcePath.toStdString());
         r->BtKonvertal->click();
         const QList<QByteArray> argv = testsupport::readAll(recorded).split('\0');
@@ -362,11 +391,81 @@ TEST_F(Queue, FailuresAreShownAndTheBatchGoesOn) {
     script("--write-text oops --exit 3");
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
-    for (auto* r : window->Records()) {
+    for (auto* r : records()) {
         EXPECT_FALSE(r->Record().ShowsSuccess());
         EXPECT_TRUE(r->log->toPlainText().startsWith(QStringLiteral("oops\n")));
         EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("3 kilépési kóddal")));
     }
+}
+
+// Whether a line of the memo lies in its visible area.
+bool lineInView(QPlainTextEdit* memo, const QTextBlock& line) {
+    return memo->viewport()->rect().contains(memo->cursorRect(QTextCursor(line)).center());
+}
+
+// After a run the two-line log shows the end of its text: the reason of a
+// failure stands below the encoder's output.
+TEST_F(Queue, AfterARunTheLogShowsTheEndOfItsText) {
+    script("--write-lines 6 --exit 3");
+    openWith({"A.avi"});
+    window->resize(744, 402);
+    window->show();
+    auto* a = records()[0];
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
+    const QTextDocument* text = a->log->document();
+    ASSERT_TRUE(a->log->toPlainText().startsWith(QStringLiteral("line 1\n")));
+    ASSERT_TRUE(text->lastBlock().text().contains(QStringLiteral("3 kilépési kóddal")));
+    EXPECT_TRUE(lineInView(a->log, text->lastBlock()));
+    EXPECT_FALSE(lineInView(a->log, text->firstBlock()));
+}
+
+// A converted row that leaves the view gives its frame away; back in view,
+// its record's row shows the picture and the end of the log again.
+TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
+    script("--write-lines 6 --exit 3");
+    open();
+    window->CmbVideoBeallitas->setCurrentIndex(3);
+    window->resize(744, 402);
+    window->show();
+    QStringList files;
+    for (int i = 0; i < 200; ++i)
+        files << makeFile(QStringLiteral("v%1.avi").arg(i));
+    import(files);
+    auto& w = *window;
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && !w.RowsInView().isEmpty(); }, 5000));
+    auto* top = w.RowsInView().first();
+    ASSERT_EQ(QStringLiteral("Frmppnl199"), top->objectName());
+    top->BtKonvertal->click();
+    ASSERT_TRUE(w.VideoRecords().At(199).Converted);
+    ASSERT_TRUE(top->Image1->isVisibleTo(top));
+    ASSERT_TRUE(lineInView(top->log, top->log->document()->lastBlock()));
+    const QString log = top->log->toPlainText();
+
+    // Scrolled through the whole list, the row keeps nothing of it.
+    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    const int bound = static_cast<int>(w.RowsInView().size()) + 2 * 2 + 1 + 16;
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+        bar->setValue(value);
+        ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    }
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    EXPECT_EQ(nullptr, w.ScrollBox1Contents->findChild<TFrKezelorekordF*>(
+                           QStringLiteral("Frmppnl199"), Qt::FindDirectChildrenOnly));
+    EXPECT_LE(rowsMade(w), bound);
+
+    bar->setValue(0);
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    auto* back = w.RowsInView().first();
+    EXPECT_EQ(QStringLiteral("Frmppnl199"), back->objectName());
+    EXPECT_TRUE(back->Image1->isVisibleTo(back));
+    EXPECT_EQ(ResultPicture::Failure, back->Record().result);
+    EXPECT_EQ(log, back->log->toPlainText());
+    EXPECT_TRUE(lineInView(back->log, back->log->document()->lastBlock()));
+    // The rows that show records never converted show no picture.
+    for (auto* row : w.RowsInView().mid(1))
+        EXPECT_FALSE(row->Image1->isVisibleTo(row)) << row->objectName().toStdString();
 }
 
 TEST_F(Queue, MissingEncoder) {
@@ -374,7 +473,7 @@ TEST_F(Queue, MissingEncoder) {
     openWith({"A.avi", "B.avi"});
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
-    for (auto* r : window->Records()) {
+    for (auto* r : records()) {
         EXPECT_FALSE(r->Record().ShowsSuccess());
         EXPECT_TRUE(r->log->toPlainText().contains(dir.filePath("ffmpeg")));
     }
@@ -389,7 +488,7 @@ TEST_F(Queue, CommandTooLongStartsNothing) {
     window->TeMyVideoDir->setText(dir.path() + "/" + QString(600, 'o'));
     window->Konvertal->click();
     EXPECT_FALSE(QFile::exists(recorded));
-    auto* r = window->Records()[0];
+    auto* r = records()[0];
     EXPECT_TRUE(r->Record().Converted);
     EXPECT_FALSE(r->Record().ShowsSuccess());
     EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("999")));
@@ -407,11 +506,11 @@ TEST_F(Queue, LeavingDuringABatch) {
     window->Konvertal->click();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(Application::instance().Terminated());
-    EXPECT_TRUE(window->Records()[2]->Record().Converted);
+    EXPECT_TRUE(records()[2]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
         [&] {
-            return window->Records()[1]->Record().Converted ||
-                   window->Records()[0]->Record().Converted || window->ChildRunner().IsRunning();
+            return records()[1]->Record().Converted || records()[0]->Record().Converted ||
+                   window->ChildRunner().IsRunning();
         },
         500));
 }
@@ -425,8 +524,8 @@ TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
             return;
         imported = true;
         import({makeFile("late.avi")});
-        EXPECT_TRUE(window->Records()[1]->BtKonvertal->isEnabled());
-        EXPECT_FALSE(window->Records()[0]->BtKonvertal->isEnabled());
+        EXPECT_TRUE(records()[1]->BtKonvertal->isEnabled());
+        EXPECT_FALSE(records()[0]->BtKonvertal->isEnabled());
     });
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));

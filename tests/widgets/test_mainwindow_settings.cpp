@@ -160,15 +160,15 @@ TEST_F(OptionHandlers, EachListStoresItsIndex) {
 TEST_F(OptionHandlers, ListChangeRebuildsEveryTemplateFirst) {
     auto& w = open();
     import({makeFile("a.avi"), makeFile("b.avi")});
-    w.Records()[0]->hide(); // a removed record is rebuilt too
-    for (auto* r : w.Records())
+    records()[0]->BtDelRecord->click(); // a removed record is rebuilt too
+    for (auto* r : records())
         EXPECT_TRUE(r->Record().CommandTemplate.isEmpty());
     pick(w.CbFps, 3); // no preset chosen yet: templates stay as they are
-    EXPECT_TRUE(w.Records()[1]->Record().CommandTemplate.isEmpty());
+    EXPECT_TRUE(records()[1]->Record().CommandTemplate.isEmpty());
     EXPECT_EQ(QStringLiteral("3"),
               IniFile(iniPath()).ReadString("Settings", "CbFps->ItemIndex", ""));
     pick(w.CmbVideoBeallitas, 15);
-    for (auto* r : w.Records()) {
+    for (auto* r : records()) {
         EXPECT_TRUE(r->Record().CommandTemplate.contains(QStringLiteral("-r 24 ")));
         EXPECT_TRUE(r->Record().CommandTemplate.contains(QStringLiteral("-acodec libmp3lame")));
     }
@@ -178,13 +178,13 @@ TEST_F(OptionHandlers, PresetListWithoutSelectionLeavesTemplatesWhole) {
     writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=2\r\n");
     auto& w = open();
     import({makeFile("a.avi")});
-    const QString before = w.Records()[0]->Record().CommandTemplate;
+    const QString before = records()[0]->Record().CommandTemplate;
     ASSERT_FALSE(before.isEmpty());
     w.CmbVideoBeallitas->setCurrentIndex(-1);
     pick(w.CbFps, 2);
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(ui::BoxKind::Error, boxes[0].kind);
-    EXPECT_EQ(before, w.Records()[0]->Record().CommandTemplate);
+    EXPECT_EQ(before, records()[0]->Record().CommandTemplate);
     // The failure left the handler before the store.
     EXPECT_EQ(QString(), IniFile(iniPath()).ReadString("Settings", "CbFps->ItemIndex", ""));
 }
@@ -243,7 +243,7 @@ TEST_F(OptionHandlers, UnwritableSettingsFileKeepsTheChoice) {
         EXPECT_EQ(QStringLiteral("Unable to write to ") + iniPath() + QLatin1Char('.'), box.text);
     }
     EXPECT_EQ(3, w.CmbVideoBeallitas->currentIndex());
-    EXPECT_TRUE(w.Records()[0]->Record().CommandTemplate.contains(QStringLiteral("-r 14.985")));
+    EXPECT_TRUE(records()[0]->Record().CommandTemplate.contains(QStringLiteral("-r 14.985")));
 }
 
 TEST(BusyAnimation, SharedCounterAcrossTwoAnimations) {

@@ -8,6 +8,7 @@
 #include <QCommandLinkButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -73,8 +74,8 @@ protected:
 TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     playerScript("--sleep 5000");
     openWith({"A.avi", "B.avi"});
-    auto* a = window->Records()[0];
-    auto* b = window->Records()[1];
+    auto* a = records()[0];
+    auto* b = records()[1];
 
     pid_t playerA = 0;
     bool bStartedNothing = false;
@@ -116,8 +117,8 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
 TEST_F(RecordActions, PreviewThatEndedByItselfLetsTheNextPressStart) {
     playerScript("--write-text playing --sleep 200");
     openWith({"A.avi", "B.avi"});
-    auto* a = window->Records()[0];
-    auto* b = window->Records()[1];
+    auto* a = records()[0];
+    auto* b = records()[1];
     a->BtBelenez->click();
     EXPECT_TRUE(QFile::remove(started));
     EXPECT_EQ(QStringLiteral("playing"), a->log->toPlainText());
@@ -136,7 +137,7 @@ TEST_F(RecordActions, PlayerReceivesWindowSourceAndVideoOutputAsSeparateArgument
     const QStringList names = {"with \"quotes\" and blanks.avi", "-dash.avi", "it's $HOME;ls.avi",
                                "árvíztűrő tükörfúrógép.avi", "tab\there.avi"};
     openWith(names);
-    for (auto* r : window->Records()) {
+    for (auto* r : records()) {
         SCOPED_TRACE(r->Record().SourcePath.toStdString());
         QFile::remove(args);
         r->BtBelenez->click();
@@ -153,8 +154,8 @@ TEST_F(RecordActions, PlayerReceivesWindowSourceAndVideoOutputAsSeparateArgument
 
 TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothing) {
     openWith({"A.avi", "B.avi"});
-    auto* a = window->Records()[0];
-    auto* b = window->Records()[1];
+    auto* a = records()[0];
+    auto* b = records()[1];
     playerScript("--exit 0");
     b->BtKonvertal->click();
     ASSERT_TRUE(b->Record().Converted);
@@ -179,7 +180,7 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     EXPECT_FALSE(b->Image1->isVisibleTo(b));
     EXPECT_FALSE(a->Record().Converted);
     EXPECT_TRUE(window->Konvertal->isEnabled());
-    for (auto* r : window->Records())
+    for (auto* r : records())
         EXPECT_TRUE(r->BtKonvertal->isEnabled() && r->BtBelenez->isEnabled() &&
                     r->BtDelRecord->isEnabled());
 
@@ -196,7 +197,7 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
 TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     playerScript("--exit 0");
     openWith({"A.avi", "B.avi"}, 3);
-    auto* b = window->Records()[1];
+    auto* b = records()[1];
     b->BtKonvertal->click();
     ASSERT_TRUE(b->Record().Converted);
     EXPECT_TRUE(recorded().last().endsWith(QStringLiteral("B.aviTo.mp4")));
@@ -207,15 +208,15 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     b->BtKonvertal->click();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(recorded().last().endsWith(QStringLiteral("B.aviTo.wmv")));
-    EXPECT_FALSE(window->Records()[0]->Record().Converted);
+    EXPECT_FALSE(records()[0]->Record().Converted);
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
 }
 
 TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
     playerScript("--sleep 5000");
     openWith({"A.avi", "B.avi"});
-    auto* a = window->Records()[0];
-    auto* b = window->Records()[1];
+    auto* a = records()[0];
+    auto* b = records()[1];
     bool stillPlaying = false;
     pid_t player = 0;
     whenStarted([&] {
@@ -232,16 +233,55 @@ TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
     EXPECT_FALSE(processExists(player));
     EXPECT_TRUE(window->Konvertal->isEnabled());
     // Hidden, not destroyed: it keeps its place in the list.
-    ASSERT_EQ(2, window->Records().size());
-    EXPECT_EQ(a, window->Records()[0]);
+    ASSERT_EQ(2, records().size());
+    EXPECT_EQ(a, records()[0]);
     EXPECT_TRUE(a->isHidden());
+}
+
+// The player draws into the row's panel: while it plays, the row stays its
+// record's however far the list scrolls, and is free again afterwards.
+TEST_F(RecordActions, APlayingRowStaysItsRecordsWhileTheListScrollsAway) {
+    playerScript("--sleep 5000");
+    open();
+    window->resize(744, 402);
+    window->show();
+    QStringList files;
+    for (int i = 0; i < 100; ++i)
+        files << makeFile(QStringLiteral("v%1.avi").arg(i));
+    import(files);
+    auto& w = *window;
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && !w.RowsInView().isEmpty(); }, 5000));
+    auto* top = w.RowsInView().first();
+    ASSERT_EQ(QStringLiteral("Frmppnl99"), top->objectName());
+    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    WId panel = 0;
+    bool keptWhileAway = false;
+    whenStarted([&] {
+        panel = top->PnVidDis->winId();
+        for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+            bar->setValue(value);
+            ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+        }
+        keptWhileAway = top->objectName() == QStringLiteral("Frmppnl99") &&
+                        top->RecordIndex() == 99 && top->PnVidDis->winId() == panel &&
+                        !top->isHidden() && !w.RowsInView().contains(top) && playing();
+        top->BtBelenez->click();
+    });
+    top->BtBelenez->click();
+    EXPECT_TRUE(keptWhileAway);
+    EXPECT_FALSE(playing());
+    // Out of view and no longer playing: the row goes to the records in view.
+    ASSERT_TRUE(waitFor([&] { return top->isHidden() || w.RowsInView().contains(top); }, 5000));
+    bar->setValue(0);
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    EXPECT_EQ(QStringLiteral("Frmppnl99"), w.RowsInView().first()->objectName());
 }
 
 TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
     playerScript("--exit 0");
     openWith({"A.avi", "B.avi"});
-    auto* a = window->Records()[0];
-    auto* b = window->Records()[1];
+    auto* a = records()[0];
+    auto* b = records()[1];
     a->BtKonvertal->click();
     ASSERT_TRUE(a->Record().Converted);
     QFile::remove(started);
@@ -255,7 +295,7 @@ TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
     EXPECT_FALSE(b->Image1->isVisibleTo(b));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(window->Konvertal->isEnabled());
-    for (auto* r : window->Records())
+    for (auto* r : records())
         EXPECT_TRUE(r->BtKonvertal->isEnabled());
 }
 
@@ -276,7 +316,7 @@ template <class T> std::function<QObject*(QWidget*)> widget(const char* name) {
 TEST_F(RecordActions, OnlyAPushButtonWithOneOfTheThreeNamesActs) {
     playerScript("--exit 0");
     openWith({"A.avi"});
-    auto* a = window->Records()[0];
+    auto* a = records()[0];
     const Sender ignored[] = {
         {"name in other case", widget<QPushButton>("btdelrecord")},
         {"name in capitals", widget<QPushButton>("BTKONVERTAL")},
@@ -324,11 +364,11 @@ TEST_F(RecordActions, OnlyAPushButtonWithOneOfTheThreeNamesActs) {
 TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEncoder) {
     playerScript("--sleep 5000");
     openWith({"A.avi"});
-    auto* a = window->Records()[0];
+    auto* a = records()[0];
     bool startedNothing = false;
     whenStarted([&] {
         import({makeFile("late.avi")});
-        auto* late = window->Records()[1];
+        auto* late = records()[1];
         ASSERT_TRUE(late->BtBelenez->isEnabled());
         EXPECT_FALSE(window->Konvertal->isEnabled());
         playerScript("--exit 0");
@@ -347,7 +387,7 @@ TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEnc
     // The batch goes on with the new record.
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
-    EXPECT_TRUE(window->Records()[1]->Record().ShowsSuccess());
+    EXPECT_TRUE(records()[1]->Record().ShowsSuccess());
 }
 
 TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
@@ -366,7 +406,7 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
         playerScript("--sleep 5000");
         openWith({"A.avi"});
         window->show();
-        auto* a = window->Records()[0];
+        auto* a = records()[0];
         pid_t player = 0;
         whenStarted([&] {
             player = childPid();
@@ -415,7 +455,7 @@ TEST_F(RecordActions, PlayerThatCannotStart) {
             QFile(player).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         openWith({"A.avi"});
-        auto* a = window->Records()[0];
+        auto* a = records()[0];
         EnabledWatcher watcher(window->Konvertal);
         QElapsedTimer t;
         t.start();
@@ -468,7 +508,7 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
         // window: the record gets a source sized to make the line as long as
         // wanted (a new import would bring a new window with another id).
         import({makeFile("probe.avi")});
-        auto* probe = window->Records().last();
+        auto* probe = records().last();
         const qint64 id = static_cast<qint64>(probe->PnVidDis->winId());
         auto lineBytes = [&](const QString& source) {
             const ChildCommand cmd = PreviewCommand(window->ExeDir, id, source);

@@ -2,11 +2,13 @@
 
 #include <QHeaderView>
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace orv {
 
 int TFrKezelorekordF::BusyTick = 0;
+int TFrKezelorekordF::s_lastTickShown = 0;
 
 namespace {
 
@@ -59,47 +61,73 @@ void TFrKezelorekordF::EnsureUi() {
     buttonFont.setPixelSize(11);
     for (QPushButton* b : {BtBelenez, BtDelRecord, BtKonvertal}) {
         b->setFont(buttonFont);
-        b->setEnabled(m_record->buttonsEnabled);
         connect(b, &QPushButton::clicked, this, [this, b] { emit buttonClicked(b); });
     }
 
     ListView1->header()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setColumnWidth(0, 0);
-    // The columns follow the list's own width, whenever its layout settles.
+    // The columns follow the list's own width, whenever its layout settles;
+    // a log that shows its end keeps showing it.
     ListView1->viewport()->installEventFilter(this);
-    showDetails();
-    if (!m_record->logText.isEmpty())
-        log->setPlainText(m_record->logText);
-    if (m_record->result != ResultPicture::None)
-        showResultPicture();
+    log->viewport()->installEventFilter(this);
+    Refresh();
     if (isVisible())
         Panel1->show();
 }
 
 void TFrKezelorekordF::Refresh() {
-    setVisible(!m_record->Removed);
     if (!UiBuilt())
         return;
     showDetails();
-    SetButtonsEnabled(m_record->buttonsEnabled);
+    ShowLog();
+    for (QPushButton* b : {BtKonvertal, BtDelRecord, BtBelenez})
+        b->setEnabled(m_record->buttonsEnabled);
     if (m_record->result == ResultPicture::None)
         Image1->hide();
     else
         showResultPicture();
+    // A row given to a record being converted goes on with its animation.
+    if (m_record->busy) {
+        ProgressBar1->setValue(s_lastTickShown);
+        if (!Timer1->isActive())
+            Timer1->start();
+    } else {
+        ProgressBar1->setValue(0);
+        Timer1->stop();
+    }
 }
 
 // The one row of the name, path and size list, once the import has filled
 // the details.
 void TFrKezelorekordF::showDetails() {
-    ListView1->clear();
     const TVideoReszletek& details = m_record->details;
-    if (details.FileName.isEmpty() && details.FullPath.isEmpty() && details.SizeText.isEmpty())
+    if (details.FileName.isEmpty() && details.FullPath.isEmpty() && details.SizeText.isEmpty()) {
+        ListView1->clear();
         return;
-    auto* row = new QTreeWidgetItem(ListView1);
+    }
+    QTreeWidgetItem* row = ListView1->topLevelItem(0);
+    if (!row)
+        row = new QTreeWidgetItem(ListView1);
     row->setText(1, details.FileName);
     row->setText(2, details.FullPath);
     row->setText(3, details.SizeText);
+}
+
+void TFrKezelorekordF::ShowLog() {
+    if (!UiBuilt())
+        return;
+    if (log->toPlainText() != m_record->logText)
+        log->setPlainText(m_record->logText);
+    if (m_record->logShowsEnd)
+        showLogEnd();
+}
+
+// The last line in view, from its start: the memo is two lines high, and a
+// reason added below the output would be out of view otherwise.
+void TFrKezelorekordF::showLogEnd() {
+    log->setTextCursor(QTextCursor(log->document()->lastBlock()));
+    log->ensureCursorVisible();
 }
 
 void TFrKezelorekordF::SetButtonsEnabled(bool enabled) {
@@ -130,6 +158,7 @@ void TFrKezelorekordF::KeszProgress() {
 void TFrKezelorekordF::Timer1Timer() {
     EnsureUi();
     ProgressBar1->setValue(BusyTick);
+    s_lastTickShown = BusyTick;
     if (BusyTick == 50)
         BusyTick = 0;
     ++BusyTick;
@@ -153,14 +182,13 @@ void TFrKezelorekordF::showResultPicture() {
     Image1->show();
 }
 
-void TFrKezelorekordF::KeepLogText() {
-    if (UiBuilt())
-        m_record->logText = log->toPlainText();
-}
-
 bool TFrKezelorekordF::eventFilter(QObject* watched, QEvent* event) {
-    if (UiBuilt() && watched == ListView1->viewport() && event->type() == QEvent::Resize)
-        fitColumns();
+    if (UiBuilt() && event->type() == QEvent::Resize) {
+        if (watched == ListView1->viewport())
+            fitColumns();
+        else if (watched == log->viewport() && m_record->logShowsEnd)
+            showLogEnd();
+    }
     return QFrame::eventFilter(watched, event);
 }
 

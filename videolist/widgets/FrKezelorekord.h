@@ -2,12 +2,9 @@
 // One row of the video list: the view of one record (records/VideoRecord).
 // It shows the record's details, the encoder's or player's latest output, a
 // busy bar, the result picture, three buttons, and the panel the preview
-// draws into. What the list's rules read lives in the record, not here.
-//
-// A row's controls are many and costly, and a list may hold thousands of
-// rows of which a handful are in view: the import makes its rows with their
-// controls still to come, and they are built when the row comes into view or
-// when the program first works with them (EnsureUi), from the record.
+// draws into. Everything it shows comes from its record, so the list can
+// give a row to another record (Bind) as the list scrolls; what the list's
+// rules read lives in the record, not here.
 #include "records/VideoRecord.h"
 #include "ui_FrKezelorekord.h"
 
@@ -26,7 +23,8 @@ public:
     explicit TFrKezelorekordF(QWidget* parent = nullptr, Controls controls = Controls::Now);
 
     // The record this row shows, and its place in the list order (-1 for a
-    // row of its own, outside any list).
+    // row of its own, outside any list). The row takes the record's name and
+    // shows what the record holds.
     void Bind(VideoRecord* record, int index);
     VideoRecord& Record() { return *m_record; }
     const VideoRecord& Record() const { return *m_record; }
@@ -38,10 +36,10 @@ public:
     bool UiBuilt() const { return Panel1 != nullptr; }
     void EnsureUi();
 
-    // Show the record's details, buttons, picture and whether it is removed.
+    // Show the record's details, log, buttons, picture and busy bar.
     void Refresh();
 
-    // The three buttons, enabled or not (kept in the record until they exist).
+    // The three buttons, enabled or not (kept in the record).
     void SetButtonsEnabled(bool enabled);
 
     // The busy bar: StartProgress sets it to 0 and starts the animation,
@@ -56,8 +54,8 @@ public:
     // Hide the picture again, before the record is converted once more.
     void HideResultPicture();
 
-    // Keep what the memo shows in the record, after a line was added to it.
-    void KeepLogText();
+    // Show the record's log text; after a run, from its end.
+    void ShowLog();
 
     // One step counter shared by every frame's animation; never reset.
     static int BusyTick;
@@ -73,10 +71,12 @@ private:
     void fitColumns();
     void showDetails();
     void showResultPicture();
+    void showLogEnd();
 
     VideoRecord m_unbound; // the record of a row outside any list
     VideoRecord* m_record = &m_unbound;
     int m_index = -1;
+    static int s_lastTickShown; // what the animation showed last, on any row
 };
 
 } // namespace orv

@@ -13,32 +13,62 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
+#include <algorithm>
 
 namespace orv {
 
 namespace {
 
-// A run's output for one record: the record keeps the latest text, its row's
-// memo shows it.
+// A run's output for one record: the record keeps the latest text, and the
+// row showing the record, if one does, shows it. Laying out a memo costs far
+// more than reading a chunk: the row takes the latest text at once when a
+// frame's time has passed since it last took one, otherwise at the end of
+// that frame, and whatever waits when the run is over.
 class RowOutputSink : public OutputControl {
 public:
-    explicit RowOutputSink(TFrKezelorekordF* frame)
-        : m_record(frame->Record()), m_memo(frame->log) {}
+    RowOutputSink(const VideoListController& list, VideoRecord& record, int index)
+        : m_list(list), m_record(record), m_index(index) {
+        m_frame.setSingleShot(true);
+        m_frame.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_frame, &QTimer::timeout, [this] { Flush(); });
+    }
+    ~RowOutputSink() override { Flush(); }
+    RowOutputSink(const RowOutputSink&) = delete;
+    RowOutputSink& operator=(const RowOutputSink&) = delete;
+
     void SetText(const QString& text) override {
         m_record.logText = text;
-        m_memo.SetText(text);
+        m_record.logShowsEnd = false;
+        m_pending = true;
+        const qint64 since = m_shown.isValid() ? m_shown.elapsed() : MemoOutput::kFrameMs;
+        if (since >= MemoOutput::kFrameMs)
+            Flush();
+        else if (!m_frame.isActive())
+            m_frame.start(static_cast<int>(MemoOutput::kFrameMs - since));
+    }
+
+    void Flush() {
+        m_frame.stop();
+        if (!m_pending)
+            return;
+        m_pending = false;
+        if (TFrKezelorekordF* row = m_list.BoundFrame(m_index))
+            row->ShowLog();
+        m_shown.start();
     }
 
 private:
+    const VideoListController& m_list;
     VideoRecord& m_record;
-    MemoOutput m_memo;
+    int m_index;
+    bool m_pending = false;
+    QElapsedTimer m_shown;
+    QTimer m_frame;
 };
 
 } // namespace
@@ -48,48 +78,43 @@ VideoListController::VideoListController(const VideoListControls& controls, Reco
                                          QString& selectedRecord)
     : m_controls(controls), m_records(records), m_runner(runner), m_exeDir(exeDir),
       m_selectedRecord(selectedRecord) {
-    // The list area: rows stack from the top, the rest stays empty.
-    QWidget* area = m_controls.ScrollBox1Contents;
-    auto* rows = new QVBoxLayout(area);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    rows->addStretch(1);
-    area->setAutoFillBackground(false);
-    area->installEventFilter(this);
-
-    m_controls.ScrollBox1->viewport()->installEventFilter(this);
+    // The list scrolls by itself rather than by moving one widget as tall as
+    // every row: the rows sit on a layer the size of the visible area, each
+    // placed where its record's row is, and the scroll bar's range follows
+    // the number of shown records.
+    QScrollArea* area = m_controls.ScrollBox1;
+    QWidget* layer = m_controls.ScrollBox1Contents;
+    if (area->widget() == layer)
+        area->takeWidget();
+    layer->setParent(area->viewport());
+    layer->setAutoFillBackground(false);
+    layer->setGeometry(area->viewport()->rect());
+    layer->show();
+    area->viewport()->installEventFilter(this);
+    area->verticalScrollBar()->setRange(0, 0);
     ShowBackgroundInList(true);
 
-    m_rowBuilder.setSingleShot(true);
-    m_rowBuilder.setInterval(0);
-    connect(&m_rowBuilder, &QTimer::timeout, this, [this] { buildRowsInView(); });
-    connect(m_controls.ScrollBox1->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { scheduleRowControls(); });
+    m_placer.setSingleShot(true);
+    m_placer.setInterval(0);
+    connect(&m_placer, &QTimer::timeout, this, [this] { PlaceRows(); });
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceRows(); });
 }
+
+VideoListController::~VideoListController() = default;
 
 void VideoListController::Import() {
     const auto files = ui::RunOpenDialog({m_controls.dialogParent, ImportDialogFilter()});
     if (!files)
         return;
-    // The new rows join a list that is out of sight meanwhile: a row shown in
-    // a shown list lays the whole list out again, a long import would do
-    // that once a row. The list is shown again, laid out once, before anything
-    // is painted.
-    QWidget* area = m_controls.ScrollBox1Contents;
-    const bool listShown = !area->isHidden();
-    area->hide();
-    const auto showList = qScopeGuard([area, listShown] {
-        if (listShown)
-            area->show();
-    });
     for (const QString& path : *files) {
-        if (path.isEmpty() || !FileExists(path))
+        // One look at the file tells whether it counts and how long it is.
+        const std::optional<qint64> size = RegularFileSize(path);
+        if (!size)
             continue;
         TVideoReszletek details;
         details.FileName = ExtractFileName(path);
         details.FullPath = path;
-        // A file we may not open still has a size on record.
-        details.SizeText = SizeText(FileLength(path).value_or(QFileInfo(path).size()));
+        details.SizeText = SizeText(*size);
         Add(details);
     }
     if (importDone)
@@ -97,28 +122,11 @@ void VideoListController::Import() {
 }
 
 // The row goes where the visible-top rule puts it, from the rows' places as
-// the records give them: rows added a moment ago have no place on screen yet
-// while the list is out of sight.
+// the records give them.
 void VideoListController::Add(const TVideoReszletek& details) {
     const int visibleTop = m_controls.ScrollBox1->verticalScrollBar()->value();
-    const int screenIndex = ScreenInsertIndex(m_records, visibleTop);
-    VideoRecord& record = m_records.Add(details, screenIndex);
-    const int index = m_records.Count() - 1;
-
-    auto* frame = new TFrKezelorekordF(nullptr, TFrKezelorekordF::Controls::Later);
-    frame->setObjectName(record.Name);
-    frame->setParent(m_controls.ScrollBox1Contents);
-    static_cast<QVBoxLayout*>(m_controls.ScrollBox1Contents->layout())
-        ->insertWidget(screenIndex, frame);
-    m_rows.push_back(frame);
-    connect(frame, &TFrKezelorekordF::buttonClicked, this, [this](QPushButton* button) {
-        RunGuarded([this, button] {
-            if (buttonClicked)
-                buttonClicked(button);
-        });
-    });
-    frame->Bind(&record, index);
-    scheduleRowControls();
+    m_records.Add(details, ScreenInsertIndex(m_records, visibleTop));
+    schedulePlacing();
 }
 
 void VideoListController::ButtonPressed(QObject* sender) {
@@ -131,7 +139,7 @@ void VideoListController::ButtonPressed(QObject* sender) {
     for (int i = 0; i < 4 && owner; ++i)
         owner = owner->parentWidget();
     auto* frame = qobject_cast<TFrKezelorekordF*>(owner);
-    if (!frame)
+    if (!frame || frame->RecordIndex() < 0)
         return;
     VideoRecord& record = frame->Record();
 
@@ -140,6 +148,8 @@ void VideoListController::ButtonPressed(QObject* sender) {
         record.Removed = true;
         record.Converted = true;
         frame->hide();
+        // The rows below move up at once.
+        PlaceRows();
     } else if (name == QLatin1String("BtKonvertal")) {
         record.Converted = false;
         m_selectedRecord = record.Name;
@@ -156,6 +166,7 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     // the X server then clips the player's picture to the list's viewport
     // when the row scrolls. A native panel under alien ancestors is not
     // clipped, and ends up drawn over the rest of the window.
+    const int index = frame->RecordIndex();
     const ChildCommand command = PreviewCommand(
         m_exeDir, static_cast<qint64>(frame->PnVidDis->winId()), frame->Record().SourcePath);
     if (m_runner.IsRunning()) {
@@ -167,64 +178,179 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     m_controls.Konvertal->setEnabled(false);
     RunEnd end;
     {
+        // The player draws into this row's panel: the row stays the record's
+        // until the player has ended, wherever the list scrolls meanwhile.
+        m_slots.Pin(index);
+        const auto unpin = qScopeGuard([this] {
+            m_slots.Pin(-1);
+            schedulePlacing();
+        });
         // Gone before the reason is added below what the player wrote.
-        RowOutputSink output(frame);
-        m_runner.RunCaptured(command, &output, &end);
+        const auto output = RowOutput(index);
+        m_runner.RunCaptured(command, output.get(), &end);
     }
     m_controls.Konvertal->setEnabled(true);
     // The player's last picture stays in the panel until we paint it.
     frame->PnVidDis->update();
-    if (end.kind == RunEnd::Kind::NotStarted) {
-        AppendLine(frame->log, DescribeRunEnd(end, command.program));
-        frame->KeepLogText();
+    FinishRowLog(index, end.kind == RunEnd::Kind::NotStarted ? DescribeRunEnd(end, command.program)
+                                                             : QString());
+}
+
+TFrKezelorekordF* VideoListController::frameOfSlot(int slot) {
+    while (static_cast<int>(m_frames.size()) <= slot) {
+        auto* frame = new TFrKezelorekordF(m_controls.ScrollBox1Contents);
+        frame->hide();
+        connect(frame, &TFrKezelorekordF::buttonClicked, this, [this](QPushButton* button) {
+            RunGuarded([this, button] {
+                if (buttonClicked)
+                    buttonClicked(button);
+            });
+        });
+        m_frames.push_back(frame);
+    }
+    return m_frames[static_cast<std::size_t>(slot)];
+}
+
+void VideoListController::bind(TFrKezelorekordF* frame, int index) {
+    if (frame->RecordIndex() != index)
+        frame->Bind(&m_records.At(index), index);
+}
+
+TFrKezelorekordF* VideoListController::Frame(int index) {
+    if (index < 0 || index >= m_records.Count())
+        return nullptr;
+    const int slot = m_slots.Take(index);
+    TFrKezelorekordF* frame = frameOfSlot(slot);
+    if (frame->RecordIndex() != index) {
+        bind(frame, index);
+        if (!m_slots.InView(slot))
+            frame->hide();
+    }
+    schedulePlacing();
+    return frame;
+}
+
+TFrKezelorekordF* VideoListController::BoundFrame(int index) const {
+    const int slot = m_slots.SlotOf(index);
+    if (slot < 0 || slot >= static_cast<int>(m_frames.size()))
+        return nullptr;
+    return m_frames[static_cast<std::size_t>(slot)];
+}
+
+QList<TFrKezelorekordF*> VideoListController::RowsInView() const {
+    QList<TFrKezelorekordF*> rows;
+    const QRect view = m_controls.ScrollBox1Contents->rect();
+    for (TFrKezelorekordF* frame : m_frames)
+        if (!frame->isHidden() && frame->geometry().intersects(view))
+            rows << frame;
+    std::sort(rows.begin(), rows.end(),
+              [](const TFrKezelorekordF* a, const TFrKezelorekordF* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+void VideoListController::schedulePlacing() {
+    if (!m_placer.isActive())
+        m_placer.start();
+}
+
+// Gives the rows from a little above the visible area to a little below it
+// their records and places; every other row is hidden, but for the one a
+// preview plays in, which waits just out of view.
+void VideoListController::PlaceRows() {
+    m_placer.stop();
+    if (m_placing)
+        return;
+    m_placing = true;
+    const auto done = qScopeGuard([this] { m_placing = false; });
+
+    QScrollArea* area = m_controls.ScrollBox1;
+    QWidget* viewport = area->viewport();
+    QWidget* layer = m_controls.ScrollBox1Contents;
+    QScrollBar* bar = area->verticalScrollBar();
+    std::vector<ShownRow> rows;
+    const int shown = ShownRowsBetween(m_records, 0, 0, &rows);
+    bar->setPageStep(viewport->height());
+    bar->setRange(0, std::max(0, shown * kRowHeight - viewport->height()));
+    // Setting the range may have shown or hidden the bar, and moved the list.
+    const int top = bar->value();
+    const int height = viewport->height();
+    layer->setGeometry(viewport->rect());
+    const int width = layer->width();
+
+    const int margin = kMarginRows * kRowHeight;
+    ShownRowsBetween(m_records, top - margin, top + height + margin, &rows);
+    std::vector<int> wanted;
+    wanted.reserve(rows.size());
+    for (const ShownRow& row : rows)
+        wanted.push_back(row.record);
+    const std::vector<int> given = m_slots.Place(wanted);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TFrKezelorekordF* frame = frameOfSlot(given[i]);
+        bind(frame, rows[i].record);
+        frame->setGeometry(0, rows[i].place * kRowHeight - top, width, kRowHeight);
+        frame->show();
+    }
+
+    const int pinned = m_slots.Pinned();
+    for (int slot = 0; slot < static_cast<int>(m_frames.size()); ++slot) {
+        if (m_slots.InView(slot))
+            continue;
+        TFrKezelorekordF* frame = m_frames[static_cast<std::size_t>(slot)];
+        const int index = m_slots.RecordOf(slot);
+        if (index >= 0 && index == pinned && !m_records.At(index).Removed) {
+            const int y = ShownPlace(m_records, index) * kRowHeight - top;
+            frame->setGeometry(0, std::clamp(y, -kRowHeight, height), width, kRowHeight);
+            frame->show();
+        } else {
+            frame->hide();
+        }
     }
 }
 
-QList<TFrKezelorekordF*> VideoListController::Rows() const {
-    return QList<TFrKezelorekordF*>(m_rows.begin(), m_rows.end());
-}
-
-TFrKezelorekordF* VideoListController::row(int index) const {
-    return m_rows.at(static_cast<std::size_t>(index));
-}
-
-void VideoListController::PrepareRow(int index) {
-    row(index)->EnsureUi();
-}
-
 void VideoListController::SetRowButtonsEnabled(bool enabled) {
-    for (TFrKezelorekordF* frame : m_rows)
+    for (int i = 0; i < m_records.Count(); ++i)
+        m_records.At(i).buttonsEnabled = enabled;
+    for (TFrKezelorekordF* frame : m_frames)
         frame->SetButtonsEnabled(enabled);
 }
 
 void VideoListController::StartProgress(int index) {
-    row(index)->StartProgress();
+    m_records.At(index).busy = true;
+    if (TFrKezelorekordF* frame = BoundFrame(index))
+        frame->StartProgress();
 }
 
 void VideoListController::KeszProgress(int index) {
     if (index >= 0) {
-        row(index)->KeszProgress();
+        m_records.At(index).busy = false;
+        if (TFrKezelorekordF* frame = BoundFrame(index))
+            frame->KeszProgress();
         return;
     }
-    for (TFrKezelorekordF* frame : m_rows)
+    for (int i = 0; i < m_records.Count(); ++i)
+        m_records.At(i).busy = false;
+    for (TFrKezelorekordF* frame : m_frames)
         frame->KeszProgress();
 }
 
 std::unique_ptr<OutputControl> VideoListController::RowOutput(int index) {
-    TFrKezelorekordF* frame = row(index);
-    frame->EnsureUi();
-    return std::make_unique<RowOutputSink>(frame);
+    return std::make_unique<RowOutputSink>(*this, m_records.At(index), index);
 }
 
-void VideoListController::AppendRowLine(int index, const QString& line) {
-    TFrKezelorekordF* frame = row(index);
-    frame->EnsureUi();
-    AppendLine(frame->log, line);
-    frame->KeepLogText();
+void VideoListController::FinishRowLog(int index, const QString& line) {
+    VideoRecord& record = m_records.At(index);
+    if (!line.isEmpty())
+        record.logText =
+            record.logText.isEmpty() ? line : record.logText + QLatin1Char('\n') + line;
+    record.logShowsEnd = true;
+    if (TFrKezelorekordF* frame = BoundFrame(index))
+        frame->ShowLog();
 }
 
 void VideoListController::ShowResultPicture(int index, bool success) {
-    row(index)->ShowResultPicture(success);
+    m_records.At(index).result = success ? ResultPicture::Success : ResultPicture::Failure;
+    if (TFrKezelorekordF* frame = BoundFrame(index))
+        frame->ShowResultPicture(success);
 }
 
 // The background picture fills the list's visible area behind the rows; out
@@ -249,41 +375,10 @@ bool VideoListController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport && event->type() == QEvent::Resize) {
         if (BackgroundInList())
             m_controls.Image1->setGeometry(viewport->rect());
-        scheduleRowControls();
+        m_controls.ScrollBox1Contents->setGeometry(viewport->rect());
+        schedulePlacing();
     }
-    if (watched == m_controls.ScrollBox1Contents && event->type() == QEvent::LayoutRequest)
-        scheduleRowControls();
     return QObject::eventFilter(watched, event);
-}
-
-// Rows get their controls when they come into view (or one viewport away),
-// a slice of time at a go, so that a long list never holds up the window.
-void VideoListController::scheduleRowControls() {
-    if (!m_rowBuilder.isActive())
-        m_rowBuilder.start();
-}
-
-void VideoListController::buildRowsInView() {
-    const int top = m_controls.ScrollBox1->verticalScrollBar()->value();
-    const int height = m_controls.ScrollBox1->viewport()->height();
-    QElapsedTimer slice;
-    slice.start();
-    const std::vector<int>& order = m_records.ScreenOrder();
-    const std::vector<int> tops = RowTops(m_records);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        TFrKezelorekordF* frame = row(order[i]);
-        if (frame->Record().Removed)
-            continue;
-        const int rowTop = tops[i];
-        const int rowBottom = rowTop + kRowHeight;
-        if (frame->UiBuilt() || rowBottom < top - height || rowTop > top + 2 * height)
-            continue;
-        if (slice.elapsed() > 40) {
-            scheduleRowControls();
-            return;
-        }
-        frame->EnsureUi();
-    }
 }
 
 } // namespace orv

@@ -1,9 +1,15 @@
 #pragma once
 // The video list behind the main window's scroll box: the import, the rows
-// (one per record, in the screen order of the record list), the record
+// that show the records (in the screen order of the record list), the record
 // buttons with the embedded preview, and the background picture. It shows
 // the records to the conversion queue through RecordViews.
+//
+// Only the records in view and a short way around them have a row (a record
+// frame); rows are given to other records as the list scrolls (RowSlots), and
+// the scroll bar's range follows the number of shown records. Everything a
+// row shows is kept in its record, so a record without a row loses nothing.
 #include "records/RecordViews.h"
+#include "videolist/RowSlots.h"
 
 #include <QList>
 #include <QObject>
@@ -23,13 +29,14 @@ class RecordList;
 class Runner;
 class TFrKezelorekordF;
 struct TVideoReszletek;
+struct VideoRecord;
 
 // The controls the list works with.
 struct VideoListControls {
     QScrollArea* ScrollBox1 = nullptr;
-    QWidget* ScrollBox1Contents = nullptr;
-    QLabel* Image1 = nullptr;  // the list's background picture
-    QWidget* PnAlso = nullptr; // where the picture goes while it is out of the list
+    QWidget* ScrollBox1Contents = nullptr; // holds the rows, over the list's visible area
+    QLabel* Image1 = nullptr;              // the list's background picture
+    QWidget* PnAlso = nullptr;             // where the picture goes while it is out of the list
     QAbstractButton* Konvertal = nullptr;
     QWidget* dialogParent = nullptr;
 };
@@ -39,6 +46,7 @@ public:
     // exeDir and selectedRecord belong to the main window and outlive this.
     VideoListController(const VideoListControls& controls, RecordList& records, Runner& runner,
                         const QString& exeDir, QString& selectedRecord);
+    ~VideoListController() override;
 
     // Wired by the main window: the handler of every record button, the
     // conversion step a record's own button runs, and what follows an import.
@@ -48,41 +56,58 @@ public:
 
     // The file dialog, then one record per existing file, then importDone.
     void Import();
-    // One record and its row from the import's details.
+    // One record from the import's details; its row comes with the next
+    // placing of the rows.
     void Add(const TVideoReszletek& details);
     // A record button was pressed: remove, convert alone, or preview.
     void ButtonPressed(QObject* sender);
 
-    // The rows in list order (removed ones included).
-    QList<TFrKezelorekordF*> Rows() const;
+    // The frame of record `index`: the row showing it, or a row given to it
+    // now (hidden while the record is out of view). The row stays the
+    // record's until the list needs it for a record coming into view.
+    TFrKezelorekordF* Frame(int index);
+    // The row showing the record now; null when it has none.
+    TFrKezelorekordF* BoundFrame(int index) const;
+    // The rows placed in the list's visible area, from the top down.
+    QList<TFrKezelorekordF*> RowsInView() const;
+    // Rows made so far (in view or not).
+    int FrameCount() const { return static_cast<int>(m_frames.size()); }
+    // Give the rows in view their records and places now.
+    void PlaceRows();
     bool BackgroundInList() const;
 
     // RecordViews
-    void PrepareRow(int index) override;
     void SetRowButtonsEnabled(bool enabled) override;
     void StartProgress(int index) override;
     void KeszProgress(int index) override;
     std::unique_ptr<OutputControl> RowOutput(int index) override;
-    void AppendRowLine(int index, const QString& line) override;
+    void FinishRowLog(int index, const QString& line) override;
     void ShowResultPicture(int index, bool success) override;
     void ShowBackgroundInList(bool inList) override;
+
+    // How far beyond the visible area rows are kept placed, and how many rows
+    // out of view keep their records.
+    static constexpr int kMarginRows = 2;
+    static constexpr int kSpareRows = 16;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TFrKezelorekordF* row(int index) const;
+    TFrKezelorekordF* frameOfSlot(int slot);
+    void bind(TFrKezelorekordF* frame, int index);
     void preview(TFrKezelorekordF* frame);
-    void scheduleRowControls();
-    void buildRowsInView();
+    void schedulePlacing();
 
     VideoListControls m_controls;
     RecordList& m_records;
     Runner& m_runner;
     const QString& m_exeDir;
     QString& m_selectedRecord;
-    std::vector<TFrKezelorekordF*> m_rows; // by record index
-    QTimer m_rowBuilder;                   // gives the rows in view their controls
+    RowSlots m_slots{kSpareRows};
+    std::vector<TFrKezelorekordF*> m_frames; // by slot
+    QTimer m_placer;                         // places the rows after a change
+    bool m_placing = false;
 };
 
 } // namespace orv

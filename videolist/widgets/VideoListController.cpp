@@ -358,7 +358,10 @@ void VideoListController::ShowResultPicture(int index, bool success) {
 void VideoListController::ShowBackgroundInList(bool inList) {
     QLabel* picture = m_controls.Image1;
     QWidget* viewport = m_controls.ScrollBox1->viewport();
-    picture->setParent(inList ? viewport : m_controls.PnAlso);
+    QWidget* place = inList ? viewport : m_controls.PnAlso;
+    if (picture->parentWidget() == place)
+        return;
+    picture->setParent(place);
     if (inList) {
         picture->setGeometry(viewport->rect());
         picture->lower();

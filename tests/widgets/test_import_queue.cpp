@@ -468,6 +468,47 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
         EXPECT_FALSE(row->Image1->isVisibleTo(row)) << row->objectName().toStdString();
 }
 
+// The record being converted takes the encoder's output while its row is
+// out of view; back in view, its row shows the latest.
+TEST_F(Queue, OutputOfARecordWithoutARowIsKeptForIt) {
+    script("--write-text first --touch " + started + " --wait-gone " + started +
+           " --write-text second --exit 0");
+    open();
+    window->CmbVideoBeallitas->setCurrentIndex(3);
+    window->resize(744, 402);
+    window->show();
+    QStringList files;
+    for (int i = 0; i < 100; ++i)
+        files << makeFile(QStringLiteral("v%1.avi").arg(i));
+    import(files);
+    auto& w = *window;
+    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && !w.RowsInView().isEmpty(); }, 5000));
+    auto* top = w.RowsInView().first();
+    const VideoRecord& record = w.VideoRecords().At(99);
+    bool awayWhileRunning = false;
+    testsupport::when(
+        window.get(),
+        [&] { return QFile::exists(started) && record.logText == QStringLiteral("first"); },
+        [&] {
+            bar->setValue(bar->maximum());
+            awayWhileRunning = waitFor([&] { return rowsPlaced(w); }, 5000) &&
+                               !w.RowsInView().contains(top) && record.busy;
+            QFile::remove(started);
+        });
+    top->BtKonvertal->click();
+    ASSERT_TRUE(record.Converted);
+    EXPECT_TRUE(awayWhileRunning);
+    EXPECT_EQ(QStringLiteral("second"), record.logText);
+    bar->setValue(0);
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    auto* back = w.RowsInView().first();
+    EXPECT_EQ(QStringLiteral("Frmppnl99"), back->objectName());
+    EXPECT_EQ(QStringLiteral("second"), back->log->toPlainText());
+    EXPECT_TRUE(back->Record().ShowsSuccess());
+    EXPECT_FALSE(back->Timer1->isActive());
+}
+
 TEST_F(Queue, MissingEncoder) {
     QFile::remove(dir.filePath("ffmpeg"));
     openWith({"A.avi", "B.avi"});

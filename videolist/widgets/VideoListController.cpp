@@ -284,7 +284,15 @@ void VideoListController::PlaceRows() {
     for (const ShownRow& row : rows)
         wanted.push_back(row.record);
     const std::vector<int> given = m_slots.Place(wanted);
+    // Making a row costs a few milliseconds: a pass makes rows for a slice of
+    // time, from the top down, and the next pass makes the rest.
+    QElapsedTimer making;
+    making.start();
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (given[i] >= static_cast<int>(m_frames.size()) && making.elapsed() >= kMakingSliceMs) {
+            schedulePlacing();
+            continue;
+        }
         TFrKezelorekordF* frame = frameOfSlot(given[i]);
         bind(frame, rows[i].record);
         frame->setGeometry(0, rows[i].place * kRowHeight - top, width, kRowHeight);

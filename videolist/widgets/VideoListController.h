@@ -89,6 +89,8 @@ public:
     // out of view keep their records.
     static constexpr int kMarginRows = 2;
     static constexpr int kSpareRows = 16;
+    // How long one placing may spend making new rows.
+    static constexpr int kMakingSliceMs = 8;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,14 +12,15 @@ packages=(
     fonts-wine fonts-dejavu-core
 )
 # --with-fuzz: clang and its fuzzing and sanitizer runtimes (tools/fuzz.sh).
-# --with-bench: the X client library headers of the start-up benchmark.
+# --with-bench: the X client library headers of the start-up benchmark, and
+# Debian's winff, the start-up and memory figures' other program.
 # --list: print the packages, one a line, and install nothing.
 list=false
 for option in "$@"; do
     case "$option" in
     --list) list=true ;;
     --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    --with-bench) packages+=(libxcb1-dev) ;;
+    --with-bench) packages+=(libxcb1-dev winff) ;;
     *)
         echo "deps.sh: unknown option $option" >&2
         exit 2

@@ -43,7 +43,8 @@ struct Display {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
     bool verbose = false;
-    std::string title; // when set, only a window of this name counts
+    std::string title;    // when set, only a window of this name counts
+    double firstMap = -1; // seconds from the start until any window was mapped
 };
 
 std::string WindowName(Display& d, xcb_window_t window) {
@@ -83,6 +84,8 @@ double WaitFor(Display& d, uint8_t type, double timeoutS) {
             if (t == type && type == XCB_MAP_NOTIFY) {
                 auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
                 match = m->event == d.root && !m->override_redirect;
+                if (match && d.firstMap < 0)
+                    d.firstMap = Now() - (end - timeoutS);
                 if (match && d.verbose)
                     Describe(d, m->window, Now() - (end - timeoutS));
                 if (match && !d.title.empty())
@@ -143,6 +146,7 @@ double StartOnce(Display& d, const std::vector<std::string>& command, const std:
                  int memoryAfterMs = -1) {
     Drain(d);
     d.title = title;
+    d.firstMap = -1;
     std::vector<char*> argv;
     for (const std::string& s : command)
         argv.push_back(const_cast<char*>(s.c_str()));
@@ -246,6 +250,7 @@ int main(int argc, char** argv) {
     // The programs take turns, in a rotating order.
     const std::size_t n = commands.size();
     std::vector<std::vector<double>> values(n);
+    std::vector<double> firstMaps; // of the third program
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t which = (static_cast<std::size_t>(r) + k) % n;
@@ -256,6 +261,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             values[which].push_back(v);
+            if (which == 2)
+                firstMaps.push_back(d.firstMap);
         }
     }
     xcb_disconnect(d.c);
@@ -283,9 +290,10 @@ int main(int argc, char** argv) {
                         name.c_str(), shown(2));
         else
             std::printf("%s against %s: ratio %.2f (median of %d, spread %.2f) goal <= 1 %s  "
-                        "[program %.1f ms, %s %.1f ms]\n",
+                        "[program %.1f ms, %s %.1f ms; its first window mapped after %.1f ms]\n",
                         what, name.c_str(), other.median, rounds, other.spread,
-                        other.median <= 1 ? "OK" : "MISSED", shown(0), name.c_str(), shown(2));
+                        other.median <= 1 ? "OK" : "MISSED", shown(0), name.c_str(), shown(2),
+                        Median(firstMaps) * 1000);
     }
     return 0;
 }

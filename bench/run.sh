@@ -22,8 +22,8 @@ source bench/lib.sh
 trap bench_cleanup EXIT
 
 figures=("$@")
-[ ${#figures[@]} -gt 0 ] || figures=(overhead drain startup memory scale scale-growth idle responsive latency queue
-    converted-memory)
+[ ${#figures[@]} -gt 0 ] || figures=(overhead drain startup memory scale scale-growth idle
+    responsive latency queue converted-memory)
 for f in "${figures[@]}"; do
     case "$f" in
     overhead | drain | startup | memory | scale | scale-growth | idle | responsive | latency | \

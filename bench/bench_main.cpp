@@ -6,7 +6,7 @@
 //   scale-growth [--rows N] [--small N] [--rounds N]     scale figures at two sizes
 //   idle [--seconds S] [--rounds N]                      CPU while waiting
 //   responsive [--ms MS] [--rounds N]                    timer gaps while draining
-//   latency [--ms MS] [--rounds N]                       event latency during a run
+//   latency [--ms MS] [--rounds N] [--x --platform xcb]  event latency during a run
 //   queue [--rows N] [--steps N] [--rounds N]            the queue's work per step
 //   converted-memory [--rows N] [--rounds N]             converted rows out of view
 //   soak [--runs N]                                      runner leaks
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
 
     // Windows are drawn off screen, except where a test needs a real display.
-    if (std::strcmp(command, "kill-target") == 0)
+    if (std::strcmp(command, "kill-target") == 0 || std::strcmp(command, "latency") == 0)
         setenv("QT_QPA_PLATFORM", qPrintable(options.value("platform", "offscreen")), 1);
     else
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

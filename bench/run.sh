@@ -82,7 +82,14 @@ for f in "${figures[@]}"; do
         ;;
     idle) "$BENCH_BIN/orvanto_bench" idle --rounds "${ROUNDS:-3}" ;;
     responsive) "$BENCH_BIN/orvanto_bench" responsive "${rounds[@]}" ;;
-    latency) "$BENCH_BIN/orvanto_bench" latency "${rounds[@]}" ;;
+    latency)
+        "$BENCH_BIN/orvanto_bench" latency "${rounds[@]}"
+        # The same with key presses sent to the window through an X server.
+        start_xvfb
+        env -u QT_QPA_PLATFORM DISPLAY="$BENCH_DISPLAY" "$BENCH_BIN/orvanto_bench" latency --x \
+            --platform xcb "${rounds[@]}"
+        stop_xvfb
+        ;;
     queue)
         "$BENCH_BIN/orvanto_bench" queue --rows "${ROWS:-10000}" --steps "${STEPS:-100}" \
             "${rounds[@]}"

@@ -13,7 +13,7 @@ packages=(
     desktop-file-utils appstream dbus-daemon
 )
 # --with-fuzz: clang and its fuzzing and sanitizer runtimes (tools/fuzz.sh).
-# --with-bench: nothing beyond the base list (kept for the benchmark scripts).
+# --with-bench: Debian's winff, the start-up and memory figures' other program.
 # --with-package: what building and checking the Debian package takes
 # (tools/package.sh).
 # --list: print the packages, one a line, and install nothing.
@@ -22,7 +22,7 @@ for option in "$@"; do
     case "$option" in
     --list) list=true ;;
     --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    --with-bench) ;;
+    --with-bench) packages+=(winff) ;;
     --with-package) packages+=(dpkg-dev file lintian) ;;
     *)
         echo "deps.sh: unknown option $option" >&2

@@ -200,7 +200,7 @@ int Latency(const Options& o) {
         {
             ProbePoster poster(&w, seed++, keys.get());
             if (busy) {
-                w.Records().front()->Record().Converted = false;
+                w.VideoRecords().At(0).Converted = false;
                 w.KonvertalClick(); // one record: returns when the encoder has ended
             } else {
                 PumpUntil([] { return false; }, ms);

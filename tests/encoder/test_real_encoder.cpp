@@ -183,7 +183,7 @@ TEST_F(RealEncoder, AbortMidwayLeavesNoPartialOutput) {
     open();
     choosePreset(4);
     import({source});
-    auto* record = window->Records()[0];
+    auto* record = records()[0];
     const QString output = source + QStringLiteral("To.mp4");
     testsupport::when(
         window.get(),

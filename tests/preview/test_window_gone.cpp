@@ -132,7 +132,7 @@ TEST_F(WindowGone, DuringAConversion) {
     if (idFile.isEmpty())
         return destroyWhileRunning("DuringAConversion");
     playVictim(idFile, [&] { window->Konvertal->click(); });
-    auto* record = window->Records()[0];
+    auto* record = records()[0];
     EXPECT_TRUE(record->log->toPlainText().endsWith(
         QStringLiteral(u"Megszakítva: a programot a felhasználó leállította.")))
         << record->log->toPlainText().toStdString();
@@ -142,7 +142,7 @@ TEST_F(WindowGone, DuringAPreview) {
     const QString idFile = qEnvironmentVariable(kVictimVariable);
     if (idFile.isEmpty())
         return destroyWhileRunning("DuringAPreview");
-    playVictim(idFile, [&] { window->Records()[0]->BtBelenez->click(); });
+    playVictim(idFile, [&] { records()[0]->BtBelenez->click(); });
 }
 
 } // namespace

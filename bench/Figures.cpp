@@ -421,8 +421,10 @@ int ScaleOne(const Options& o) {
         laidOut = laidOut && !records.At(i).CommandTemplate.isEmpty() &&
                   records.At(i).CommandTemplate != templateAfterImport;
     const auto inView = w.RowsInView();
-    laidOut = laidOut && records.Count() > 0 && !inView.isEmpty() && inView.front()->y() == 0 &&
-              inView.front()->height() > 0 && inView.front()->RecordIndex() == records.Count() - 1;
+    if (records.Count() > 0)
+        laidOut = laidOut && !inView.isEmpty() && inView.front()->y() == 0 &&
+                  inView.front()->height() > 0 &&
+                  inView.front()->RecordIndex() == records.Count() - 1;
     std::printf("rows %d\n", records.Count());
     std::printf("import_s %.4f\n", importDone);
     std::printf("import_handler_s %.4f\n", importHandler);

@@ -90,7 +90,7 @@ public:
     static constexpr int kMarginRows = 2;
     static constexpr int kSpareRows = 16;
     // How long one placing may spend making new rows.
-    static constexpr int kMakingSliceMs = 8;
+    static constexpr int kMakingSliceMs = 4;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -592,7 +592,7 @@ TEST_F(Queue, OutputOfARunThatDidNotSucceedGoes) {
         {"rewrites an existing output and succeeds", "older", "--touch OUT --exit 0", ""},
     };
     openWith({"clip.avi"});
-    auto* r = window->Records()[0];
+    auto* r = records()[0];
     const QString output = r->Record().SourcePath + QStringLiteral("To.mp4");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -621,7 +621,7 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
         {"leaving", &Ui::TFrmkonverter_f::ToolButton4},
     };
     openWith({"clip.avi"});
-    auto* r = window->Records()[0];
+    auto* r = records()[0];
     const QString output = r->Record().SourcePath + QStringLiteral("To.mp4");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

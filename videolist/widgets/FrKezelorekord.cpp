@@ -135,10 +135,8 @@ void TFrKezelorekordF::SetButtonsEnabled(bool enabled) {
     if (!UiBuilt())
         return;
     BtKonvertal->setEnabled(enabled);
-    BtKonvertal->repaint();
     BtDelRecord->setEnabled(enabled);
     BtBelenez->setEnabled(enabled);
-    BtBelenez->repaint();
 }
 
 void TFrKezelorekordF::StartProgress() {

@@ -39,7 +39,8 @@ public:
     // Show the record's details, log, buttons, picture and busy bar.
     void Refresh();
 
-    // The three buttons, enabled or not (kept in the record).
+    // The three buttons, enabled or not (kept in the record); they are
+    // painted with the next paint.
     void SetButtonsEnabled(bool enabled);
 
     // The busy bar: StartProgress sets it to 0 and starts the animation,

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -315,11 +316,24 @@ void VideoListController::PlaceRows() {
     }
 }
 
+// Locked buttons are repainted at once, so that they look locked before the
+// run starts: the convert and preview buttons of the rows in view, in one
+// paint. Unlocked ones wait for the next paint.
 void VideoListController::SetRowButtonsEnabled(bool enabled) {
     for (int i = 0; i < m_records.Count(); ++i)
         m_records.At(i).buttonsEnabled = enabled;
-    for (TFrKezelorekordF* frame : m_frames)
+    QWidget* layer = m_controls.ScrollBox1Contents;
+    QRegion locked;
+    for (TFrKezelorekordF* frame : m_frames) {
         frame->SetButtonsEnabled(enabled);
+        if (enabled || frame->isHidden() || !frame->geometry().intersects(layer->rect()))
+            continue;
+        for (QWidget* button :
+             {static_cast<QWidget*>(frame->BtKonvertal), static_cast<QWidget*>(frame->BtBelenez)})
+            locked += QRect(button->mapTo(layer, QPoint()), button->size());
+    }
+    if (!locked.isEmpty())
+        layer->repaint(locked);
 }
 
 void VideoListController::StartProgress(int index) {

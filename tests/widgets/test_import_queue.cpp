@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "platform/QtPrinters.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -100,6 +101,17 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     const int bound = inView + 2 * 2 + 1 + 16; // the margins, a split row, the spares
     EXPECT_LE(rowsMade(w), bound);
 
+    // The keyboard focus stays with its record when its row goes to another.
+    QApplication::setActiveWindow(&w);
+    w.RowsInView().first()->BtKonvertal->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w.RowsInView().first()->BtKonvertal->hasFocus(); }, 5000));
+    auto focusedRecord = [] {
+        for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
+            if (auto* row = qobject_cast<TFrKezelorekordF*>(f))
+                return row->objectName();
+        return QString();
+    };
+
     // What happens to records without a row is theirs when they come into
     // view.
     w.CmbVideoBeallitas->setCurrentIndex(1);
@@ -127,6 +139,9 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
             EXPECT_FALSE(row->BtKonvertal->isEnabled() || row->BtDelRecord->isEnabled() ||
                          row->BtBelenez->isEnabled());
         EXPECT_LE(rowsMade(w), bound);
+        const QString focused = focusedRecord();
+        EXPECT_TRUE(focused.isEmpty() || focused == QStringLiteral("Frmppnl199"))
+            << focused.toStdString();
     }
     bar->setValue(bar->maximum());
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));

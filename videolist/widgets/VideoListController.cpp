@@ -11,6 +11,7 @@
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
@@ -213,8 +214,18 @@ TFrKezelorekordF* VideoListController::frameOfSlot(int slot) {
 }
 
 void VideoListController::bind(TFrKezelorekordF* frame, int index) {
-    if (frame->RecordIndex() != index)
-        frame->Bind(&m_records.At(index), index);
+    if (frame->RecordIndex() == index)
+        return;
+    releaseFocus(frame);
+    frame->Bind(&m_records.At(index), index);
+}
+
+// The keyboard focus never moves to another record with a row: a row that is
+// given to another record or leaves the view hands the focus to the list.
+void VideoListController::releaseFocus(TFrKezelorekordF* frame) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && frame->isAncestorOf(focus))
+        m_controls.ScrollBox1->setFocus();
 }
 
 TFrKezelorekordF* VideoListController::Frame(int index) {
@@ -310,7 +321,8 @@ void VideoListController::PlaceRows() {
             const int y = ShownPlace(m_records, index) * kRowHeight - top;
             frame->setGeometry(0, std::clamp(y, -kRowHeight, height), width, kRowHeight);
             frame->show();
-        } else {
+        } else if (!frame->isHidden()) {
+            releaseFocus(frame);
             frame->hide();
         }
     }

@@ -98,6 +98,7 @@ protected:
 private:
     TFrKezelorekordF* frameOfSlot(int slot);
     void bind(TFrKezelorekordF* frame, int index);
+    void releaseFocus(TFrKezelorekordF* frame);
     void preview(TFrKezelorekordF* frame);
     void schedulePlacing();
 

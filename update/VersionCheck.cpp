@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 
 namespace orv {
@@ -19,6 +20,9 @@ constexpr std::size_t kComparisonBufferSize = 100;
 std::mutex urlMutex;
 QString urlOverride; // guarded by urlMutex; empty: the built-in address
 std::atomic<int> timeoutOverrideMs{0};
+
+std::mutex earlyFetchMutex;
+std::future<FetchedVersionText> earlyFetch; // guarded by earlyFetchMutex
 
 int VersionCheckTimeoutMs() {
     const int ms = timeoutOverrideMs.load();
@@ -54,19 +58,30 @@ QString PublisherSite() {
     return QStringLiteral(ORVANTO_PUBLISHER_SITE);
 }
 
-VersionOutcome CheckVersion(const QString& caption) {
+FetchedVersionText FetchVersionText() {
+    FetchedVersionText text;
     try {
         HttpOptions options;
         options.timeoutMs = VersionCheckTimeoutMs();
         options.maxBody = kComparisonBufferSize;
         HttpClient client(options);
-        bool truncated = false;
-        const QByteArray body = client.Get(VersionTextUrl(), &truncated);
+        text.body = client.Get(VersionTextUrl(), &text.truncated);
+        text.fetched = true;
+    } catch (const Exception&) {
+        text = FetchedVersionText{};
+    }
+    return text;
+}
+
+VersionOutcome CompareVersionText(const FetchedVersionText& fetched, const QString& caption) {
+    if (!fetched.fetched)
+        return VersionOutcome::Failed;
+    try {
         // The body as text (invalid UTF-8 becomes U+FFFD), then through the
         // comparison buffer.
         bool fits = false;
-        const QString text = ThroughComparisonBuffer(QString::fromUtf8(body), &fits);
-        if (truncated || !fits) {
+        const QString text = ThroughComparisonBuffer(QString::fromUtf8(fetched.body), &fits);
+        if (fetched.truncated || !fits) {
             return VersionOutcome::Different; // longer than the buffer: not our caption
         }
         return text == caption ? VersionOutcome::Same : VersionOutcome::Different;
@@ -75,8 +90,24 @@ VersionOutcome CheckVersion(const QString& caption) {
     }
 }
 
+VersionOutcome CheckVersion(const QString& caption) {
+    return CompareVersionText(FetchVersionText(), caption);
+}
+
+void StartVersionFetchEarly() {
+    std::lock_guard lock(earlyFetchMutex);
+    if (!earlyFetch.valid())
+        earlyFetch = std::async(std::launch::async, FetchVersionText);
+}
+
 int IsNewVersionAvailable(const QString& caption) {
-    switch (CheckVersion(caption)) {
+    std::future<FetchedVersionText> early;
+    {
+        std::lock_guard lock(earlyFetchMutex);
+        early = std::move(earlyFetch);
+    }
+    const FetchedVersionText text = early.valid() ? early.get() : FetchVersionText();
+    switch (CompareVersionText(text, caption)) {
     case VersionOutcome::Different:
         return 1;
     case VersionOutcome::Same:

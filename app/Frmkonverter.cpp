@@ -18,7 +18,8 @@ namespace orv {
 
 TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     : QMainWindow(parent), m_runner([] { Application::instance().ProcessMessages(); }) {
-    setupUi(this);
+    Ui::TFrmkonverter_f::setupUi(this);
+    buildOptionPage();
     const QIcon icons[] = {
         QIcon(QStringLiteral(":/images/toolbar0.png")),
         QIcon(QStringLiteral(":/images/toolbar1.png")),
@@ -70,6 +71,21 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
 TFrmkonverter_f::~TFrmkonverter_f() {
     // Nothing this window started may outlive it.
     m_runner.StopChild();
+}
+
+// The option page's controls are made inside the page, which is already in
+// the window: made apart and added afterwards, each would be styled twice,
+// and each list would build its drop-down list on the way. Then the Tab key
+// takes them where the page stands, not after the rest of the window.
+void TFrmkonverter_f::buildOptionPage() {
+    Ui::OptionPage::setupUi(TabSheet1);
+    QWidget* previous = TabSheet1->previousInFocusChain();
+    while (previous != this && previous->focusPolicy() == Qt::NoFocus)
+        previous = previous->previousInFocusChain();
+    for (QWidget* list : {CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbSampler, CbDaeabol}) {
+        QWidget::setTabOrder(previous, list);
+        previous = list;
+    }
 }
 
 void TFrmkonverter_f::connectHandlers() {

@@ -6,13 +6,13 @@
 #include "settings/Settings.h"
 #include "settings/widgets/OptionsController.h"
 #include "ui/Application.h"
+#include "ui/StretchedPicture.h"
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/VideoListController.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPixmap>
 
 namespace orv {
 
@@ -39,10 +39,8 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         {QStringLiteral("Cél mappa ugyan az mint a  forrás"), QStringLiteral("következő mappa:")});
     RbKonvertaltMappa->SetItemIndex(0);
 
-    Image1 = new QLabel;
+    Image1 = new StretchedPicture(QStringLiteral(":/images/background.png"));
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/images/background.png")));
 
     m_videoList = std::make_unique<VideoListController>(
         VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, Konvertal, this},

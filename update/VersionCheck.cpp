@@ -1,13 +1,13 @@
 #include "update/VersionCheck.h"
 
 #include "platform/Exception.h"
+#include "platform/ForkedTask.h"
 #include "platform/HttpClient.h"
 #include "platform/NarrowText.h"
 
 #include <QByteArray>
 
 #include <atomic>
-#include <future>
 #include <mutex>
 
 namespace orv {
@@ -22,7 +22,27 @@ QString urlOverride; // guarded by urlMutex; empty: the built-in address
 std::atomic<int> timeoutOverrideMs{0};
 
 std::mutex earlyFetchMutex;
-std::future<FetchedVersionText> earlyFetch; // guarded by earlyFetchMutex
+ForkedTask earlyFetch; // guarded by earlyFetchMutex
+
+// The fetched text as the early fetch hands it back: whether it was fetched,
+// whether it was longer, then the bytes.
+QByteArray Encode(const FetchedVersionText& text) {
+    QByteArray bytes;
+    bytes.append(text.fetched ? '1' : '0');
+    bytes.append(text.truncated ? '1' : '0');
+    bytes.append(text.body);
+    return bytes;
+}
+
+FetchedVersionText Decode(const QByteArray& bytes) {
+    FetchedVersionText text;
+    if (bytes.size() < 2 || bytes[0] != '1')
+        return text;
+    text.fetched = true;
+    text.truncated = bytes[1] == '1';
+    text.body = bytes.mid(2);
+    return text;
+}
 
 int VersionCheckTimeoutMs() {
     const int ms = timeoutOverrideMs.load();
@@ -96,17 +116,25 @@ VersionOutcome CheckVersion(const QString& caption) {
 
 void StartVersionFetchEarly() {
     std::lock_guard lock(earlyFetchMutex);
-    if (!earlyFetch.valid())
-        earlyFetch = std::async(std::launch::async, FetchVersionText);
+    if (!earlyFetch.Started())
+        earlyFetch = ForkedTask::Start([] { return Encode(FetchVersionText()); });
 }
 
 int IsNewVersionAvailable(const QString& caption) {
-    std::future<FetchedVersionText> early;
+    ForkedTask early;
     {
         std::lock_guard lock(earlyFetchMutex);
         early = std::move(earlyFetch);
     }
-    const FetchedVersionText text = early.valid() ? early.get() : FetchVersionText();
+    FetchedVersionText text;
+    if (early.Started()) {
+        bool ended = false;
+        const QByteArray result = early.Take(&ended);
+        if (ended)
+            text = Decode(result);
+    } else {
+        text = FetchVersionText();
+    }
     switch (CompareVersionText(text, caption)) {
     case VersionOutcome::Different:
         return 1;

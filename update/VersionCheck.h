@@ -38,9 +38,11 @@ FetchedVersionText FetchVersionText();
 // fetched).
 VersionOutcome CompareVersionText(const FetchedVersionText& text, const QString& caption);
 
-// Begins the fetch of the start-up check on a thread of its own, so that it
-// runs while the program builds its windows; the next IsNewVersionAvailable
-// waits for it and uses its text. Nothing when one is already under way.
+// Begins the fetch of the start-up check in a copy of the program of its
+// own, so that it runs while the program builds its windows, and the HTTP
+// library it loads never enters the program; the next IsNewVersionAvailable
+// waits for it and uses its text. Only while the program has a single thread
+// (first thing in main). Nothing when one is already under way.
 void StartVersionFetchEarly();
 
 // One fetch of the version text and its comparison with the caption. The

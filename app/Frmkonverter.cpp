@@ -12,35 +12,45 @@
 #include "videolist/widgets/VideoListController.h"
 
 #include <QCloseEvent>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
+#include <QPixmap>
+
+#include <array>
+#include <future>
 
 namespace orv {
 
 TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     : QMainWindow(parent), m_runner([] { Application::instance().ProcessMessages(); }) {
+    // The pictures are decoded on threads of their own while the controls
+    // are being made: the list's background, and the six toolbar images
+    // (16 x 16, the size they are shown at).
+    Image1 = new StretchedPicture(QStringLiteral(":/images/background.png"));
+    Image1->setObjectName(QStringLiteral("Image1"));
+    auto toolbarImages = std::async(std::launch::async, [] {
+        std::array<QImage, 6> images;
+        for (std::size_t i = 0; i < images.size(); ++i)
+            images[i] = QImageReader(QStringLiteral(":/images/toolbar%1.png").arg(i)).read();
+        return images;
+    });
+
     Ui::TFrmkonverter_f::setupUi(this);
     buildOptionPage();
-    const QIcon icons[] = {
-        QIcon(QStringLiteral(":/images/toolbar0.png")),
-        QIcon(QStringLiteral(":/images/toolbar1.png")),
-        QIcon(QStringLiteral(":/images/toolbar2.png")),
-        QIcon(QStringLiteral(":/images/toolbar3.png")),
-        QIcon(QStringLiteral(":/images/toolbar4.png")),
-        QIcon(QStringLiteral(":/images/toolbar5.png")),
-    };
-    ToolButton1->setIcon(icons[0]);
-    Konvertal->setIcon(icons[1]);
-    ToolButton2->setIcon(icons[2]);
-    ToolButton3->setIcon(icons[3]);
-    ToolButton5->setIcon(icons[5]);
-    ToolButton4->setIcon(icons[4]);
-
     RbKonvertaltMappa->SetItems(
         {QStringLiteral("Cél mappa ugyan az mint a  forrás"), QStringLiteral("következő mappa:")});
     RbKonvertaltMappa->SetItemIndex(0);
 
-    Image1 = new StretchedPicture(QStringLiteral(":/images/background.png"));
-    Image1->setObjectName(QStringLiteral("Image1"));
+    const std::array<QImage, 6> images = toolbarImages.get();
+    auto icon = [&images](std::size_t i) { return QIcon(QPixmap::fromImage(images[i])); };
+    ToolButton1->setIcon(icon(0));
+    Konvertal->setIcon(icon(1));
+    ToolButton2->setIcon(icon(2));
+    ToolButton3->setIcon(icon(3));
+    ToolButton5->setIcon(icon(5));
+    ToolButton4->setIcon(icon(4));
 
     m_videoList = std::make_unique<VideoListController>(
         VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, Konvertal, this},

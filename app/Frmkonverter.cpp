@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "settings/widgets/OptionsController.h"
 #include "ui/Application.h"
+#include "ui/NativeWindowGone.h"
 #include "ui/StretchedPicture.h"
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
@@ -70,6 +71,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     m_videoList->importDone = [this] { BuildCommandTemplates(); };
 
     connectHandlers();
+    m_windowGone = std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(); }));
 
     ExeDir.clear();
     SelectedRecord.clear();

@@ -17,6 +17,7 @@ class QLabel;
 
 namespace orv {
 
+class NativeWindowGone;
 class OptionsController;
 class QueueController;
 class TFrKezelorekordF;
@@ -95,6 +96,8 @@ private:
     std::unique_ptr<QueueController> m_queue;
     std::unique_ptr<OptionsController> m_options;
     std::unique_ptr<VersionController> m_version;
+    // Leaving as on a close when another client destroys the window.
+    std::unique_ptr<NativeWindowGone> m_windowGone;
 };
 
 } // namespace orv

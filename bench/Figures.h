@@ -44,6 +44,11 @@ int Spew(int ms);
 int ScaleOne(const Options& o);
 int Scale(const Options& o);
 int ScaleCost(const Options& o);
+int ScaleGrowth(const Options& o);
+int Latency(const Options& o);
+int Queue(const Options& o);
+int ConvertedMemory(const Options& o);
+int ConvertedMemoryOne(const Options& o);
 
 int Soak(const Options& o);
 int KillTarget(const Options& o);

@@ -3,13 +3,18 @@
 //   overhead --clips DIR [--ffmpeg PATH] [--rounds N]   conversion overhead
 //   drain [--burst "BYTES COUNT DELAY_MS"] [--rounds N] output drain
 //   scale [--rows N] [--rounds N]                        import and option change
+//   scale-growth [--rows N] [--small N] [--rounds N]     scale figures at two sizes
 //   idle [--seconds S] [--rounds N]                      CPU while waiting
 //   responsive [--ms MS] [--rounds N]                    timer gaps while draining
+//   latency [--ms MS] [--rounds N] [--x --platform xcb]  event latency during a run
+//   queue [--rows N] [--steps N] [--rounds N]            the queue's work per step
+//   converted-memory [--rows N] [--rounds N]             converted rows out of view
 //   soak [--runs N]                                      runner leaks
 //   kill-target --mode convert|preview --clip FILE --ffmpeg PATH --mplayer PATH
 //   settings-check [--kills N]                           failing settings writes
 //
-// Helpers it starts itself: scale-one, spew, settings-writer.
+// Helpers it starts itself: scale-one, converted-memory-one, spew,
+// settings-writer.
 #include "Figures.h"
 
 #include <QApplication>
@@ -54,7 +59,7 @@ int main(int argc, char** argv) {
     }
 
     // Windows are drawn off screen, except where a test needs a real display.
-    if (std::strcmp(command, "kill-target") == 0)
+    if (std::strcmp(command, "kill-target") == 0 || std::strcmp(command, "latency") == 0)
         setenv("QT_QPA_PLATFORM", qPrintable(options.value("platform", "offscreen")), 1);
     else
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -72,6 +77,16 @@ int main(int argc, char** argv) {
         return bench::ScaleOne(options);
     if (name == "scale-cost")
         return bench::ScaleCost(options);
+    if (name == "scale-growth")
+        return bench::ScaleGrowth(options);
+    if (name == "latency")
+        return bench::Latency(options);
+    if (name == "queue")
+        return bench::Queue(options);
+    if (name == "converted-memory")
+        return bench::ConvertedMemory(options);
+    if (name == "converted-memory-one")
+        return bench::ConvertedMemoryOne(options);
     if (name == "idle")
         return bench::Idle(options);
     if (name == "responsive")

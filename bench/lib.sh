@@ -18,7 +18,7 @@ build_bench() {
             -DORVANTO_TESTS=OFF -DORVANTO_BENCH=ON \
             -DORVANTO_VERSION_URL=http://127.0.0.1:9/orvanto.txt &&
             cmake --build "$BENCH_BUILD" -j"$(nproc)" --target orvanto orvanto_bench \
-                bench_fakechild bench_bare_window bench_startup
+                bench_fakechild bench_stampchild bench_bare_window bench_startup
     } >"$log" 2>&1; then
         cat "$log" >&2
         rm -f "$log"

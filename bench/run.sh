@@ -4,14 +4,17 @@
 # several rounds, as the median and spread of the rounds with its goal.
 #
 #   bench/run.sh                     every figure
-#   bench/run.sh drain startup       only those: overhead drain startup scale
-#                                    idle responsive
+#   bench/run.sh drain startup       only those: overhead drain startup memory
+#                                    scale scale-growth idle responsive latency
+#                                    queue converted-memory
 #   bench/run.sh soak kill-check settings
 #                                    the reliability checks (also on their own:
 #                                    bench/soak.sh, bench/kill-check.sh,
 #                                    bench/settings-check.sh)
 #
-# ROUNDS=N changes the number of rounds of every comparison.
+# ROUNDS=N changes the number of rounds of every comparison; ROWS=N the
+# number of records of queue (10000) and scale-growth's larger list (10000).
+# STEPS=N the number of batch steps queue times (100).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=bench/lib.sh
@@ -19,10 +22,12 @@ source bench/lib.sh
 trap bench_cleanup EXIT
 
 figures=("$@")
-[ ${#figures[@]} -gt 0 ] || figures=(overhead drain startup scale idle responsive)
+[ ${#figures[@]} -gt 0 ] || figures=(overhead drain startup memory scale scale-growth idle
+    responsive latency queue converted-memory)
 for f in "${figures[@]}"; do
     case "$f" in
-    overhead | drain | startup | scale | idle | responsive | soak | kill-check | settings) ;;
+    overhead | drain | startup | memory | scale | scale-growth | idle | responsive | latency | \
+        queue | converted-memory | soak | kill-check | settings) ;;
     *)
         echo "bench/run.sh: unknown figure $f" >&2
         exit 2
@@ -57,15 +62,39 @@ for f in "${figures[@]}"; do
             --rounds "${ROUNDS:-7}"
         ;;
     drain) "$BENCH_BIN/orvanto_bench" drain "${rounds[@]}" ;;
-    startup)
+    startup | memory)
+        # The three programs share a fresh home folder (Debian's winff keeps
+        # its settings there, made on its first start). winff maps small
+        # helper windows before its main window, which alone counts.
+        home=$(mktemp -d)
+        BENCH_CLEANUP+=("$home")
+        measure=()
+        [ "$f" = memory ] && measure=(--memory 1000)
         start_xvfb
-        env -u QT_QPA_PLATFORM DISPLAY="$BENCH_DISPLAY" "$BENCH_BIN/bench_startup" \
-            --rounds "${ROUNDS:-9}" "$BENCH_BUILD/orvanto" -- "$BENCH_BIN/bench_bare_window"
+        env -u QT_QPA_PLATFORM DISPLAY="$BENCH_DISPLAY" HOME="$home" "$BENCH_BIN/bench_startup" \
+            "${measure[@]}" --rounds "${ROUNDS:-9}" "$BENCH_BUILD/orvanto" -- \
+            "$BENCH_BIN/bench_bare_window" -- --title WinFF "$(command -v winff)"
         stop_xvfb
         ;;
     scale) "$BENCH_BIN/orvanto_bench" scale "${rounds[@]}" ;;
+    scale-growth)
+        "$BENCH_BIN/orvanto_bench" scale-growth --rows "${ROWS:-10000}" --rounds "${ROUNDS:-3}"
+        ;;
     idle) "$BENCH_BIN/orvanto_bench" idle --rounds "${ROUNDS:-3}" ;;
     responsive) "$BENCH_BIN/orvanto_bench" responsive "${rounds[@]}" ;;
+    latency)
+        "$BENCH_BIN/orvanto_bench" latency "${rounds[@]}"
+        # The same with key presses sent to the window through an X server.
+        start_xvfb
+        env -u QT_QPA_PLATFORM DISPLAY="$BENCH_DISPLAY" "$BENCH_BIN/orvanto_bench" latency --x \
+            --platform xcb "${rounds[@]}"
+        stop_xvfb
+        ;;
+    queue)
+        "$BENCH_BIN/orvanto_bench" queue --rows "${ROWS:-10000}" --steps "${STEPS:-100}" \
+            "${rounds[@]}"
+        ;;
+    converted-memory) "$BENCH_BIN/orvanto_bench" converted-memory "${rounds[@]}" ;;
     soak) bench/soak.sh ;;
     kill-check) bench/kill-check.sh ;;
     settings) bench/settings-check.sh ;;

@@ -6,14 +6,14 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libcurl4-openssl-dev libgtest-dev
+    libcurl4-openssl-dev libgtest-dev libxcb1-dev
     ffmpeg mplayer
     xvfb xauth x11-utils
     fonts-wine fonts-dejavu-core
     desktop-file-utils appstream dbus-daemon
 )
 # --with-fuzz: clang and its fuzzing and sanitizer runtimes (tools/fuzz.sh).
-# --with-bench: the X client library headers of the start-up benchmark.
+# --with-bench: Debian's winff, the start-up and memory figures' other program.
 # --with-package: what building and checking the Debian package takes
 # (tools/package.sh).
 # --list: print the packages, one a line, and install nothing.
@@ -22,7 +22,7 @@ for option in "$@"; do
     case "$option" in
     --list) list=true ;;
     --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    --with-bench) packages+=(libxcb1-dev) ;;
+    --with-bench) packages+=(winff) ;;
     --with-package) packages+=(dpkg-dev file lintian) ;;
     *)
         echo "deps.sh: unknown option $option" >&2

@@ -2,6 +2,7 @@
 
 #include "conversion/CodecPresets.h"
 #include "conversion/ConversionCommand.h"
+#include "conversion/OutputGuard.h"
 #include "platform/Exception.h"
 #include "platform/NarrowText.h"
 #include "process/Runner.h"
@@ -126,6 +127,7 @@ void QueueController::convertRecord(int index) {
     }
 
     m_views.StartProgress(index);
+    const OutputGuard outputBefore(output);
     RunEnd end;
     bool pathFits = false, argumentsFit = false;
     Narrow(command.program, kEncoderPathBytes, &pathFits);
@@ -142,6 +144,9 @@ void QueueController::convertRecord(int index) {
     // but it is still the same record: the list only grows.
     m_records.At(index).Converted = true;
     const bool success = end.kind == RunEnd::Kind::Exited && end.code == 0;
+    // A run that did not succeed leaves nothing it wrote under the final name.
+    if (!success)
+        outputBefore.DiscardIfChanged();
     m_views.ShowResultPicture(index, success);
     m_views.AppendRowLine(index, DescribeRunEnd(end, command.program));
     m_views.KeszProgress(index);

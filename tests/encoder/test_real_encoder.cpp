@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
+#include <QProcess>
 #include <QTimer>
 
 using namespace orv;
@@ -161,6 +163,37 @@ TEST_F(RealEncoder, MissingOutputFolderFails) {
         record, nowhere + QStringLiteral("/clip.aviTo.mp4: No such file or directory")));
     EXPECT_EQ(QStringLiteral("Hiba: a program 1 kilépési kóddal ért véget."), reasonLine(record));
     EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+// The real encoder stopped halfway through a conversion: the file it had
+// begun under the final name is gone.
+TEST_F(RealEncoder, AbortMidwayLeavesNoPartialOutput) {
+    // A clip long enough that the conversion is still going on when the
+    // abort comes.
+    const QString source = dir.filePath(QStringLiteral("long.avi"));
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::MergedChannels);
+    maker.setStandardInputFile(QProcess::nullDevice());
+    maker.start(ffmpeg, {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc=size=320x240:rate=25:duration=60", "-c:v", "mpeg4", "-q:v", "31",
+                         source});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(0, maker.exitCode()) << maker.readAll().toStdString();
+
+    open();
+    choosePreset(4);
+    import({source});
+    auto* record = window->Records()[0];
+    const QString output = source + QStringLiteral("To.mp4");
+    testsupport::when(
+        window.get(),
+        [&] { return window->ChildRunner().IsRunning() && QFileInfo(output).size() > 0; },
+        [&] { window->ToolButton2->click(); });
+    record->BtKonvertal->click();
+    ASSERT_TRUE(record->Record().Converted);
+    EXPECT_EQ(QStringLiteral(u"Megszakítva: a programot a felhasználó leállította."),
+              reasonLine(record));
+    EXPECT_FALSE(QFile::exists(output));
 }
 
 // Three clips converted as one batch, the window as the user then sees it.

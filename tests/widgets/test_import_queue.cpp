@@ -433,4 +433,74 @@ TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
     EXPECT_EQ(QStringList({"Frmppnl0", "Frmppnl1"}), watcher.order);
 }
 
+// After a run that did not succeed, its output goes when the run made or
+// changed it; an output that was there before and untouched stays. A run
+// that succeeds keeps what it wrote.
+TEST_F(Queue, OutputOfARunThatDidNotSucceedGoes) {
+    const struct {
+        const char* name;
+        const char* before;  // the output before the run; nullptr: none
+        const char* encoder; // the encoder's actions; OUT stands for the output
+        const char* after;   // the output after the run; nullptr: none
+    } cases[] = {
+        {"writes, then fails", nullptr, "--touch OUT --exit 1", nullptr},
+        {"writes, then is killed", nullptr, "--touch OUT --signal 9", nullptr},
+        {"rewrites an existing output, then fails", "older", "--touch OUT --exit 1", nullptr},
+        {"fails without writing", nullptr, "--exit 1", nullptr},
+        {"fails, an existing output untouched", "older", "--exit 1", "older"},
+        {"writes and succeeds", nullptr, "--touch OUT --exit 0", ""},
+        {"rewrites an existing output and succeeds", "older", "--touch OUT --exit 0", ""},
+    };
+    openWith({"clip.avi"});
+    auto* r = window->Records()[0];
+    const QString output = r->Record().SourcePath + QStringLiteral("To.mp4");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(output);
+        if (c.before) {
+            ASSERT_TRUE(testsupport::writeAll(output, c.before));
+        }
+        script(QString::fromLatin1(c.encoder).replace(QStringLiteral("OUT"), output));
+        r->BtKonvertal->click();
+        ASSERT_TRUE(r->Record().Converted);
+        EXPECT_EQ(c.after != nullptr, QFile::exists(output));
+        if (c.after) {
+            EXPECT_EQ(QByteArray(c.after), testsupport::readAll(output));
+        }
+    }
+}
+
+// A run stopped midway, by the abort or by leaving the program, leaves no
+// partial output.
+TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
+    const struct {
+        const char* name;
+        QToolButton* Ui::TFrmkonverter_f::*button;
+    } cases[] = {
+        {"abort", &Ui::TFrmkonverter_f::ToolButton2},
+        {"leaving", &Ui::TFrmkonverter_f::ToolButton4},
+    };
+    openWith({"clip.avi"});
+    auto* r = window->Records()[0];
+    const QString output = r->Record().SourcePath + QStringLiteral("To.mp4");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application::instance().ResetForTesting();
+        QFile::remove(output);
+        script("--touch " + output + " --touch " + output + ".written --sleep 60000");
+        testsupport::when(
+            window.get(), [&] { return QFile::exists(output + ".written"); },
+            [&] {
+                QFile::remove(output + ".written");
+                (window.get()->*c.button)->click();
+            });
+        QElapsedTimer t;
+        t.start();
+        r->BtKonvertal->click();
+        EXPECT_LT(t.elapsed(), 30000);
+        EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("leállította")));
+        EXPECT_FALSE(QFile::exists(output));
+    }
+}
+
 } // namespace

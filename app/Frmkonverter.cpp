@@ -7,42 +7,51 @@
 #include "settings/widgets/OptionsController.h"
 #include "ui/Application.h"
 #include "ui/NativeWindowGone.h"
+#include "ui/StretchedPicture.h"
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/VideoListController.h"
 
 #include <QCloseEvent>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+
+#include <array>
+#include <future>
 
 namespace orv {
 
 TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     : QMainWindow(parent), m_runner([] { Application::instance().ProcessMessages(); }) {
-    setupUi(this);
-    const QIcon icons[] = {
-        QIcon(QStringLiteral(":/images/toolbar0.png")),
-        QIcon(QStringLiteral(":/images/toolbar1.png")),
-        QIcon(QStringLiteral(":/images/toolbar2.png")),
-        QIcon(QStringLiteral(":/images/toolbar3.png")),
-        QIcon(QStringLiteral(":/images/toolbar4.png")),
-        QIcon(QStringLiteral(":/images/toolbar5.png")),
-    };
-    ToolButton1->setIcon(icons[0]);
-    Konvertal->setIcon(icons[1]);
-    ToolButton2->setIcon(icons[2]);
-    ToolButton3->setIcon(icons[3]);
-    ToolButton5->setIcon(icons[5]);
-    ToolButton4->setIcon(icons[4]);
+    // The pictures are decoded on threads of their own while the controls
+    // are being made: the list's background, and the six toolbar images
+    // (16 x 16, the size they are shown at).
+    Image1 = new StretchedPicture(QStringLiteral(":/images/background.png"));
+    Image1->setObjectName(QStringLiteral("Image1"));
+    auto toolbarImages = std::async(std::launch::async, [] {
+        std::array<QImage, 6> images;
+        for (std::size_t i = 0; i < images.size(); ++i)
+            images[i] = QImageReader(QStringLiteral(":/images/toolbar%1.png").arg(i)).read();
+        return images;
+    });
 
+    Ui::TFrmkonverter_f::setupUi(this);
+    buildOptionPage();
     RbKonvertaltMappa->SetItems(
         {QStringLiteral("Cél mappa ugyan az mint a  forrás"), QStringLiteral("következő mappa:")});
     RbKonvertaltMappa->SetItemIndex(0);
 
-    Image1 = new QLabel;
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/images/background.png")));
+    const std::array<QImage, 6> images = toolbarImages.get();
+    auto icon = [&images](std::size_t i) { return QIcon(QPixmap::fromImage(images[i])); };
+    ToolButton1->setIcon(icon(0));
+    Konvertal->setIcon(icon(1));
+    ToolButton2->setIcon(icon(2));
+    ToolButton3->setIcon(icon(3));
+    ToolButton5->setIcon(icon(5));
+    ToolButton4->setIcon(icon(4));
 
     m_videoList = std::make_unique<VideoListController>(
         VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, Konvertal, this},
@@ -72,6 +81,21 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
 TFrmkonverter_f::~TFrmkonverter_f() {
     // Nothing this window started may outlive it.
     m_runner.StopChild();
+}
+
+// The option page's controls are made inside the page, which is already in
+// the window: made apart and added afterwards, each would be styled twice,
+// and each list would build its drop-down list on the way. Then the Tab key
+// takes them where the page stands, not after the rest of the window.
+void TFrmkonverter_f::buildOptionPage() {
+    Ui::OptionPage::setupUi(TabSheet1);
+    QWidget* previous = TabSheet1->previousInFocusChain();
+    while (previous != this && previous->focusPolicy() == Qt::NoFocus)
+        previous = previous->previousInFocusChain();
+    for (QWidget* list : {CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbSampler, CbDaeabol}) {
+        QWidget::setTabOrder(previous, list);
+        previous = list;
+    }
 }
 
 void TFrmkonverter_f::connectHandlers() {

@@ -6,6 +6,7 @@
 #include "process/Runner.h"
 #include "records/RecordList.h"
 #include "ui_Frmkonverter.h"
+#include "ui_OptionPage.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -23,7 +24,7 @@ class TFrKezelorekordF;
 class VersionController;
 class VideoListController;
 
-class TFrmkonverter_f : public QMainWindow, public Ui::TFrmkonverter_f {
+class TFrmkonverter_f : public QMainWindow, public Ui::TFrmkonverter_f, public Ui::OptionPage {
     Q_OBJECT
 public:
     explicit TFrmkonverter_f(QWidget* parent = nullptr);
@@ -92,6 +93,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildOptionPage();
     void connectHandlers();
 
     Runner m_runner;

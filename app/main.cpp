@@ -6,6 +6,7 @@
 #include "ui/Application.h"
 #include "ui/ProgramFont.h"
 #include "ui/StyleManager.h"
+#include "update/VersionCheck.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
                              "xvfb-run -a ./orvanto\n");
         return 1;
     }
+    // The start-up version check fetches while the windows are being built,
+    // in a copy of the program made while it still has a single thread; the
+    // main window's creation waits for it where it needs the answer.
+    orv::StartVersionFetchEarly();
     preferX11();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 #pragma once
-// A small blocking HTTP client for one GET at a time (libcurl underneath).
+// A small blocking HTTP client for one GET at a time (libcurl underneath,
+// loaded for as long as a client lives).
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -9,8 +10,8 @@ namespace orv {
 struct HttpOptions {
     QByteArray accept = "text/html, */*";
     QByteArray userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    int timeoutMs = 5000;        // the whole request, connection included
-    std::size_t maxBody = 100;   // bytes of body kept; the transfer stops after them
+    int timeoutMs = 5000;      // the whole request, connection included
+    std::size_t maxBody = 100; // bytes of body kept; the transfer stops after them
 };
 
 class HttpClient {

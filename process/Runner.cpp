@@ -1,5 +1,7 @@
 #include "process/Runner.h"
 
+#include "process/RunWait.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QStringDecoder>
@@ -120,16 +122,25 @@ bool Runner::start(const ChildCommand& command, proc::Pipe& pipe, proc::ProcessH
 // open for the whole run, so the pipe never reports end-of-data: only the end
 // of the process ends the loop, and the drain after the wait that saw it
 // collects everything written before.
+//
+// The wait also ends when output arrives: a child that fills the pipe would
+// otherwise sit blocked until the slice is over. While it lasts, events that
+// arrive are handled at once, so input does not wait for the slice to end.
 proc::WaitResult Runner::pumpUntilEnded(const proc::ProcessHandle& child, int readFd,
                                         OutputControl* output) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    RunWait eventWait(readFd, child.pidfd);
+    const bool serveEvents = m_processMessages && eventWait.Usable();
     proc::WaitResult waited;
     do {
         if (m_processMessages)
             m_processMessages();
-        // The wait also ends when output arrives: a child that fills the
-        // pipe would otherwise sit blocked until the slice is over.
-        waited = proc::WaitForProcess(child, kWaitSliceMs, readFd);
+        if (serveEvents) {
+            eventWait.Wait(kWaitSliceMs);
+            waited = proc::WaitForProcess(child, 0);
+        } else {
+            waited = proc::WaitForProcess(child, kWaitSliceMs, readFd);
+        }
         drain(readFd, decoder, output);
     } while (waited == proc::WaitResult::Timeout);
     return waited;

@@ -2,7 +2,9 @@
 // The child process runner: starts one outside console program (the encoder
 // or the player), shows what it writes on standard output and standard error
 // in a text control until it has ended, and keeps the interface alive
-// meanwhile by handling pending events between short waits. Any handler of
+// meanwhile: pending events are handled before every wait of at most 100 ms
+// and after every chunk of output, and events arriving during a wait are
+// handled as they come (where the thread has an event loop). Any handler of
 // the program can therefore run nested inside a run, and may start a run of
 // its own; each run waits on, reads and closes only its own descriptors.
 #include "platform/ChildProcess.h"
@@ -44,7 +46,8 @@ struct RunEnd {
 
 class Runner {
 public:
-    // processMessages handles every pending event, then returns.
+    // processMessages handles every pending event, then returns. Without
+    // one, a run serves no events at all, also not while it waits.
     explicit Runner(std::function<void()> processMessages);
 
     // Run the program until it has ended, showing its latest output chunk in

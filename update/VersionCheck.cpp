@@ -1,6 +1,7 @@
 #include "update/VersionCheck.h"
 
 #include "platform/Exception.h"
+#include "platform/ForkedTask.h"
 #include "platform/HttpClient.h"
 #include "platform/NarrowText.h"
 
@@ -19,6 +20,29 @@ constexpr std::size_t kComparisonBufferSize = 100;
 std::mutex urlMutex;
 QString urlOverride; // guarded by urlMutex; empty: the built-in address
 std::atomic<int> timeoutOverrideMs{0};
+
+std::mutex earlyFetchMutex;
+ForkedTask earlyFetch; // guarded by earlyFetchMutex
+
+// The fetched text as the early fetch hands it back: whether it was fetched,
+// whether it was longer, then the bytes.
+QByteArray Encode(const FetchedVersionText& text) {
+    QByteArray bytes;
+    bytes.append(text.fetched ? '1' : '0');
+    bytes.append(text.truncated ? '1' : '0');
+    bytes.append(text.body);
+    return bytes;
+}
+
+FetchedVersionText Decode(const QByteArray& bytes) {
+    FetchedVersionText text;
+    if (bytes.size() < 2 || bytes[0] != '1')
+        return text;
+    text.fetched = true;
+    text.truncated = bytes[1] == '1';
+    text.body = bytes.mid(2);
+    return text;
+}
 
 int VersionCheckTimeoutMs() {
     const int ms = timeoutOverrideMs.load();
@@ -54,19 +78,30 @@ QString PublisherSite() {
     return QStringLiteral(ORVANTO_PUBLISHER_SITE);
 }
 
-VersionOutcome CheckVersion(const QString& caption) {
+FetchedVersionText FetchVersionText() {
+    FetchedVersionText text;
     try {
         HttpOptions options;
         options.timeoutMs = VersionCheckTimeoutMs();
         options.maxBody = kComparisonBufferSize;
         HttpClient client(options);
-        bool truncated = false;
-        const QByteArray body = client.Get(VersionTextUrl(), &truncated);
+        text.body = client.Get(VersionTextUrl(), &text.truncated);
+        text.fetched = true;
+    } catch (const Exception&) {
+        text = FetchedVersionText{};
+    }
+    return text;
+}
+
+VersionOutcome CompareVersionText(const FetchedVersionText& fetched, const QString& caption) {
+    if (!fetched.fetched)
+        return VersionOutcome::Failed;
+    try {
         // The body as text (invalid UTF-8 becomes U+FFFD), then through the
         // comparison buffer.
         bool fits = false;
-        const QString text = ThroughComparisonBuffer(QString::fromUtf8(body), &fits);
-        if (truncated || !fits) {
+        const QString text = ThroughComparisonBuffer(QString::fromUtf8(fetched.body), &fits);
+        if (fetched.truncated || !fits) {
             return VersionOutcome::Different; // longer than the buffer: not our caption
         }
         return text == caption ? VersionOutcome::Same : VersionOutcome::Different;
@@ -75,8 +110,32 @@ VersionOutcome CheckVersion(const QString& caption) {
     }
 }
 
+VersionOutcome CheckVersion(const QString& caption) {
+    return CompareVersionText(FetchVersionText(), caption);
+}
+
+void StartVersionFetchEarly() {
+    std::lock_guard lock(earlyFetchMutex);
+    if (!earlyFetch.Started())
+        earlyFetch = ForkedTask::Start([] { return Encode(FetchVersionText()); });
+}
+
 int IsNewVersionAvailable(const QString& caption) {
-    switch (CheckVersion(caption)) {
+    ForkedTask early;
+    {
+        std::lock_guard lock(earlyFetchMutex);
+        early = std::move(earlyFetch);
+    }
+    FetchedVersionText text;
+    if (early.Started()) {
+        bool ended = false;
+        const QByteArray result = early.Take(&ended);
+        if (ended)
+            text = Decode(result);
+    } else {
+        text = FetchVersionText();
+    }
+    switch (CompareVersionText(text, caption)) {
     case VersionOutcome::Different:
         return 1;
     case VersionOutcome::Same:

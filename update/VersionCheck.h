@@ -22,6 +22,29 @@ QString PublisherSite();
 
 enum class VersionOutcome { Same, Different, Failed };
 
+// The version text as fetched: at most the comparison buffer's worth of its
+// bytes and whether there were more; or the failure of the fetch.
+struct FetchedVersionText {
+    bool fetched = false;
+    QByteArray body;
+    bool truncated = false;
+};
+
+// One fetch of the version text. Blocks the calling thread for at most the
+// time limit.
+FetchedVersionText FetchVersionText();
+
+// The fetched text compared with the caption (Failed when nothing was
+// fetched).
+VersionOutcome CompareVersionText(const FetchedVersionText& text, const QString& caption);
+
+// Begins the fetch of the start-up check in a copy of the program of its
+// own, so that it runs while the program builds its windows, and the HTTP
+// library it loads never enters the program; the next IsNewVersionAvailable
+// waits for it and uses its text. Only while the program has a single thread
+// (first thing in main). Nothing when one is already under way.
+void StartVersionFetchEarly();
+
 // One fetch of the version text and its comparison with the caption. The
 // text passes through a 100-byte comparison buffer (99 bytes and the
 // terminator): a longer text is simply different. The comparison is exact,
@@ -30,7 +53,8 @@ enum class VersionOutcome { Same, Different, Failed };
 VersionOutcome CheckVersion(const QString& caption);
 
 // 1 when a different version text is published, 0 when it equals the
-// caption, -1 when the check failed.
+// caption, -1 when the check failed. Uses the fetch begun early when there
+// is one (waiting for it to end), else fetches now.
 int IsNewVersionAvailable(const QString& caption);
 
 // The message at start-up when a newer version exists.

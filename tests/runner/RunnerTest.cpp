@@ -10,15 +10,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace orv;
@@ -503,6 +509,125 @@ TEST_F(RunnerTest, NestedRunFinishesBeforeTheOuterOneWithItsOwnChild) {
     EXPECT_EQ(innerEnd.kind, RunEnd::Kind::Exited);
     EXPECT_EQ(innerEnd.code, 3);
     EXPECT_EQ(innerOutput.texts, QStringList{u"inner"_s});
+    EXPECT_EQ(outerResult, 1);
+    EXPECT_EQ(outerEnd.kind, RunEnd::Kind::Stopped);
+    EXPECT_EQ(outerOutput.text, u"outer"_s);
+    EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
+}
+
+// Process time (all threads) in milliseconds.
+double CpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Receives events posted from another thread and notes how long each took
+// to be handled.
+class LatencyProbe : public QObject {
+public:
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+    struct Posted : QEvent {
+        Posted() : QEvent(kType) { sent.start(); }
+        QElapsedTimer sent;
+    };
+    QList<qint64> latenciesUs;
+    bool event(QEvent* e) override {
+        if (e->type() != kType)
+            return QObject::event(e);
+        latenciesUs << static_cast<Posted*>(e)->sent.nsecsElapsed() / 1000;
+        return true;
+    }
+};
+
+// Input arriving while a silent child runs is handled as it comes, not when
+// the current 100 ms wait is over (which would put the median near 50 ms).
+TEST_F(RunnerTest, EventsDuringTheWaitAreHandledAsTheyArrive) {
+    constexpr int kEvents = 9;
+    LatencyProbe probe;
+    const QString hold = path(u"hold"_s);
+    ASSERT_TRUE(testsupport::writeAll(hold, {}));
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+        // Spread over several slices, at phases unrelated to them.
+        for (int i = 0; i < kEvents && !stop; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(37));
+            QCoreApplication::postEvent(&probe, new LatencyProbe::Posted);
+        }
+    });
+    QElapsedTimer run;
+    run.start();
+    hook = [&] {
+        if (probe.latenciesUs.size() >= kEvents || run.elapsed() > 30000)
+            QFile::remove(hold);
+    };
+    RunEnd end;
+    ASSERT_EQ(runner.RunCaptured(Fake({u"--wait-gone"_s, hold}), nullptr, &end), 1);
+    hook = nullptr;
+    stop = true;
+    poster.join();
+
+    ASSERT_EQ(probe.latenciesUs.size(), kEvents);
+    QList<qint64> sorted = probe.latenciesUs;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[kEvents / 2], 25000) << "latencies (us): " << [&] {
+        QStringList l;
+        for (qint64 v : probe.latenciesUs)
+            l << QString::number(v);
+        return l.join(u' ').toStdString();
+    }();
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+}
+
+// While a child is silent the run sleeps in its wait: it takes a small part
+// of one core, not all of it.
+TEST_F(RunnerTest, SilentChildDoesNotKeepTheRunBusy) {
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = CpuMs();
+    ASSERT_EQ(runner.RunCaptured(Fake({u"--sleep"_s, u"800"_s}), nullptr), 1);
+    const double cpu = CpuMs() - cpuBefore;
+    const auto elapsed = static_cast<double>(wall.elapsed());
+    EXPECT_GE(elapsed, 700);
+    EXPECT_LT(cpu, elapsed * 0.25) << cpu << " ms of CPU in " << elapsed << " ms";
+    // One pass of pending events before each wait, of at most 100 ms.
+    EXPECT_LE(pumps, elapsed / Runner::kWaitSliceMs + 3);
+}
+
+// A timer firing inside the outer run's wait stops the outer child and runs
+// one of its own. The outer child's end and output, seen while the inner run
+// waits, neither disturb the inner run nor keep it spinning.
+TEST_F(RunnerTest, RunStartedByAnEventInsideTheWait) {
+    const QString marker = path(u"outer"_s);
+    RecordingOutput outerOutput, innerOutput;
+    RunEnd outerEnd, innerEnd;
+    int innerResult = -1;
+    double innerCpu = -1, innerWall = -1;
+    QTimer trigger;
+    trigger.setSingleShot(true);
+    QObject::connect(&trigger, &QTimer::timeout, [&] {
+        runner.StopChild();
+        runner.ChildProcess().dwThreadId = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = CpuMs();
+        innerResult = runner.RunCaptured(
+            Fake({u"--sleep"_s, u"500"_s, u"--write-text"_s, u"inner"_s, u"--exit"_s, u"3"_s}),
+            &innerOutput, &innerEnd);
+        innerCpu = CpuMs() - cpuBefore;
+        innerWall = static_cast<double>(wall.elapsed());
+    });
+    testsupport::when(
+        &trigger, [&] { return QFile::exists(marker); }, [&] { trigger.start(0); });
+    const int outerResult = runner.RunCaptured(
+        Fake({u"--write-text"_s, u"outer"_s, u"--touch"_s, marker, u"--sleep"_s, u"20000"_s}),
+        &outerOutput, &outerEnd);
+
+    ASSERT_EQ(innerResult, 1);
+    EXPECT_EQ(innerEnd.kind, RunEnd::Kind::Exited);
+    EXPECT_EQ(innerEnd.code, 3);
+    EXPECT_EQ(innerOutput.texts, QStringList{u"inner"_s});
+    EXPECT_LT(innerCpu, innerWall * 0.25) << innerCpu << " ms of CPU in " << innerWall << " ms";
     EXPECT_EQ(outerResult, 1);
     EXPECT_EQ(outerEnd.kind, RunEnd::Kind::Stopped);
     EXPECT_EQ(outerOutput.text, u"outer"_s);

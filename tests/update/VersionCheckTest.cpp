@@ -3,6 +3,7 @@
 #include "common/ClosedPort.h"
 #include "common/LocalHttpServer.h"
 
+#include "platform/CurlLibrary.h"
 #include "update/VersionCheck.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,42 @@ TEST_F(VersionCheckTest, ComparesTheFetchedTextWithTheCaptionExactly) {
         orv::SetVersionTextUrlForTesting(server.url());
         expectOutcome(c.caption, c.expected);
     }
+}
+
+// The start-up check's fetch begins on its own thread before anyone asks;
+// the check then takes its answer instead of fetching again. The HTTP
+// library is loaded only while a fetch needs it.
+TEST_F(VersionCheckTest, StartupCheckTakesTheFetchBegunEarly) {
+    struct Case {
+        const char* name;
+        std::string body;
+        int expected;
+    };
+    const Case cases[] = {
+        {"same", "Orvanto 1.0.2", 0},
+        {"newer", "Orvanto 1.0.3", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server([&](HttpExchange& ex) { ex.respond(200, c.body); });
+        orv::SetVersionTextUrlForTesting(server.url());
+        orv::StartVersionFetchEarly();
+        ASSERT_TRUE(server.waitForExchanges(1, kLimitMs + kMarginMs));
+        EXPECT_EQ(orv::IsNewVersionAvailable(kCaption), c.expected);
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(orv::CurlLibrary::IsLoaded());
+        // Taken once: the next check fetches on its own.
+        EXPECT_EQ(orv::IsNewVersionAvailable(kCaption), c.expected);
+        EXPECT_EQ(server.requests().size(), 2u);
+    }
+}
+
+// A fetch begun early that fails is the start-up check's failure.
+TEST_F(VersionCheckTest, FailedEarlyFetchGivesMinusOne) {
+    ClosedPort closed;
+    orv::SetVersionTextUrlForTesting(closed.url());
+    orv::StartVersionFetchEarly();
+    EXPECT_EQ(orv::IsNewVersionAvailable(kCaption), -1);
 }
 
 TEST_F(VersionCheckTest, AnyFailureGivesFailedWithinTheTimeLimit) {

@@ -4,7 +4,9 @@
 #include "platform/IniFile.h"
 #include "ui/StyleManager.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
@@ -31,6 +33,43 @@ TEST_F(MainWindowStartup, LayoutCaptionsAndToolbarOrder) {
     EXPECT_EQ(QStringLiteral("rendszer beállítások"), w.PageControl1->tabText(1));
     EXPECT_TRUE(w.BackgroundInList());
     EXPECT_TRUE(w.PnAlso->isHidden());
+}
+
+// Under the program's style, building the window leaves the option lists'
+// drop-down lists unbuilt: each is made when its list is first opened. A
+// page made apart from the window and styled again when added would build
+// all seven.
+TEST_F(MainWindowStartup, OptionListsBuildTheirDropDownOnlyWhenOpened) {
+    ASSERT_TRUE(StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite")));
+    auto& w = open();
+    const QList<QComboBox*> lists = w.findChildren<QComboBox*>();
+    EXPECT_EQ(lists.size(), 7);
+    for (QComboBox* list : lists)
+        EXPECT_TRUE(list->findChildren<QAbstractItemView*>().isEmpty())
+            << list->objectName().toStdString();
+    w.CbFps->showPopup();
+    EXPECT_FALSE(w.CbFps->findChildren<QAbstractItemView*>().isEmpty());
+    w.CbFps->hidePopup();
+    window.reset();
+    qApp->setStyleSheet(QString());
+}
+
+// The Tab key goes through the window's controls in the order they are laid
+// out: toolbar, option pages, list.
+TEST_F(MainWindowStartup, TabOrderFollowsTheLayout) {
+    auto& w = open();
+    QStringList order;
+    QWidget* widget = &w;
+    do {
+        widget = widget->nextInFocusChain();
+        if (widget->focusPolicy() != Qt::NoFocus && !widget->objectName().isEmpty())
+            order << widget->objectName();
+    } while (widget != &w);
+    EXPECT_EQ(order.join(u' ').toStdString(),
+              "ToolButton1 Konvertal ToolButton2 ToolButton3 ToolButton5 ToolButton4 "
+              "PageControl1 qt_tabwidget_tabbar ScrollLeftButton ScrollRightButton "
+              "CmbVideoBeallitas CbFps vbr bitrate sample CbSampler CbDaeabol "
+              "TeMyVideoDir Button5 ScrollBox1");
 }
 
 TEST_F(MainWindowStartup, EntryCounts) {

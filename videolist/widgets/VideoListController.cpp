@@ -5,21 +5,27 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/MemoOutput.h"
+#include "videolist/DroppedFiles.h"
 #include "videolist/ImportFilter.h"
 #include "videolist/PreviewCommand.h"
 #include "videolist/SizeText.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QAbstractButton>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orv {
 
@@ -58,6 +64,10 @@ VideoListController::VideoListController(const VideoListControls& controls, Reco
     area->installEventFilter(this);
 
     m_controls.ScrollBox1->viewport()->installEventFilter(this);
+    // Files and folders dropped on the list area are imported.
+    m_controls.ScrollBox1->setAcceptDrops(true);
+    m_controls.ScrollBox1->viewport()->setAcceptDrops(true);
+    m_controls.ScrollBox1->installEventFilter(this);
     ShowBackgroundInList(true);
 
     m_rowBuilder.setSingleShot(true);
@@ -69,8 +79,11 @@ VideoListController::VideoListController(const VideoListControls& controls, Reco
 
 void VideoListController::Import() {
     const auto files = ui::RunOpenDialog({m_controls.dialogParent, ImportDialogFilter()});
-    if (!files)
-        return;
+    if (files)
+        ImportFiles(*files);
+}
+
+void VideoListController::ImportFiles(const QStringList& files) {
     // The new rows join a list that is out of sight meanwhile: a row shown in
     // a shown list lays the whole list out again, a long import would do
     // that once a row. The list is shown again, laid out once, before anything
@@ -82,7 +95,7 @@ void VideoListController::Import() {
         if (listShown)
             area->show();
     });
-    for (const QString& path : *files) {
+    for (const QString& path : files) {
         if (path.isEmpty() || !FileExists(path))
             continue;
         TVideoReszletek details;
@@ -246,6 +259,8 @@ bool VideoListController::BackgroundInList() const {
 
 bool VideoListController::eventFilter(QObject* watched, QEvent* event) {
     QWidget* viewport = m_controls.ScrollBox1->viewport();
+    if ((watched == viewport || watched == m_controls.ScrollBox1) && dragEvent(event))
+        return true;
     if (watched == viewport && event->type() == QEvent::Resize) {
         if (BackgroundInList())
             m_controls.Image1->setGeometry(viewport->rect());
@@ -254,6 +269,55 @@ bool VideoListController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_controls.ScrollBox1Contents && event->type() == QEvent::LayoutRequest)
         scheduleRowControls();
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// Some of the dragged data names a local file or folder.
+bool carriesLocalFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+// A drop takes a copy of the names, never the files: a source that is told
+// its files were moved may delete them.
+bool acceptAsCopy(QDropEvent* event) {
+    if (!carriesLocalFiles(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+} // namespace
+
+// Files and folders dropped on the list area are imported as a choice in the
+// dialog is; anything else is refused and nothing is said. A drop during a
+// conversion is an import during a conversion.
+bool VideoListController::dragEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        acceptAsCopy(static_cast<QDropEvent*>(event));
+        return true;
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!acceptAsCopy(drop))
+            return true;
+        const QStringList files = DroppedFiles(drop->mimeData());
+        if (!files.isEmpty())
+            RunGuarded([this, &files] { ImportFiles(files); });
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // Rows get their controls when they come into view (or one viewport away),

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -46,8 +47,13 @@ public:
     std::function<void()> convertStep;
     std::function<void()> importDone;
 
-    // The file dialog, then one record per existing file, then importDone.
+    // The file dialog; a confirmed choice is imported as ImportFiles does.
     void Import();
+    // One record per file of the list that exists, in the list's order (an
+    // empty name or a missing file is skipped), then importDone once. The
+    // dialog's choice, the command line, the files of a later start of the
+    // program and files dropped on the list all come through here.
+    void ImportFiles(const QStringList& files);
     // One record and its row from the import's details.
     void Add(const TVideoReszletek& details);
     // A record button was pressed: remove, convert alone, or preview.
@@ -71,6 +77,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool dragEvent(QEvent* event);
     TFrKezelorekordF* row(int index) const;
     void preview(TFrKezelorekordF* frame);
     void scheduleRowControls();

@@ -169,6 +169,31 @@ TEST_F(BatchOnDesktop, AbortEndsTheBatchWithItsCounts) {
     EXPECT_TRUE(waitFor([&] { return launcherShows().endsWith(-1.0); }, 30000));
 }
 
+TEST_F(BatchOnDesktop, AStepInsideTheBatchDoesNotEndIt) {
+    encoder("00:00:10.00", "00:00:01.00");
+    auto& w = openLinked({"a.avi"});
+    // While a.avi converts, a video is imported and its own button pressed:
+    // that step runs inside the batch's, stops the encoder and converts
+    // nothing; the batch then goes on with the new video.
+    int runs = 0;
+    QObject::connect(&goOn, &QTimer::timeout, [&] {
+        if (!QFile::exists(started))
+            return;
+        if (++runs == 1) {
+            import({makeFile("late.avi")});
+            w.Records()[1]->BtKonvertal->click();
+        }
+        QFile::remove(started);
+    });
+    goOn.start(5);
+    w.Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(testsupport::neverWithin([&] { return noticesSent().size() > 1; }, 300));
+    EXPECT_EQ(noticesSent(), QStringList{QString::fromUtf8("1 vide\xC3\xB3 k\xC3\xA9sz, 1 hiba")});
+}
+
 TEST_F(BatchOnDesktop, NothingIsSaidOutsideABatchOrToTheActiveWindow) {
     encoder("00:00:10.00", "00:00:01.00");
     auto& w = openLinked({"a.avi", "b.avi"});

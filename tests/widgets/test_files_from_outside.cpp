@@ -73,7 +73,7 @@ TEST_F(FromOutside, CommandLineFilesAreImportedAsTheDialogsChoice) {
 
 // The program's side of the hand-over, with a later start played by the
 // helper program.
-class HandOver : public FromOutside {
+class HandOverToWindow : public FromOutside {
 protected:
     void SetUp() override {
         FromOutside::SetUp();
@@ -103,7 +103,7 @@ protected:
     std::vector<std::unique_ptr<QProcess>> peers;
 };
 
-TEST_F(HandOver, LaterStartsHandTheirFilesToTheWindow) {
+TEST_F(HandOverToWindow, LaterStartsHandTheirFilesToTheWindow) {
     const QString a = makeFile("a.avi"), b = makeFile("b.avi"), c = makeFile("c.avi");
     auto& w = openWithPreset();
     ProgramInstance instance(iniPath());

@@ -1,6 +1,7 @@
 #include "app/Frmkonverter.h"
 
 #include "app/about.h"
+#include "conversion/BatchProgress.h"
 #include "conversion/widgets/QueueController.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
@@ -56,10 +57,14 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     m_videoList = std::make_unique<VideoListController>(
         VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, Konvertal, this},
         m_records, m_runner, ExeDir, SelectedRecord);
+    // The queue shows its records through the list, the batch looking on.
+    m_batch = std::make_unique<BatchProgress>(*m_videoList, m_records);
     m_queue = std::make_unique<QueueController>(
         QueueControls{CmbVideoBeallitas, vbr, CbFps, bitrate, sample, CbSampler, CbDaeabol,
                       RbKonvertaltMappa, TeMyVideoDir, Konvertal},
-        m_records, *m_videoList, m_runner, ExeDir, SelectedRecord);
+        m_records, *m_batch, m_runner, ExeDir, SelectedRecord);
+    m_queue->stepBegun = [this] { m_batch->StepBegun(); };
+    m_queue->stepEnded = [this](bool goesOn) { m_batch->StepEnded(goesOn); };
     m_options = std::make_unique<OptionsController>(
         OptionControls{CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbDaeabol, CbSampler,
                        RbKonvertaltMappa, TeMyVideoDir, this},
@@ -100,7 +105,10 @@ void TFrmkonverter_f::buildOptionPage() {
 
 void TFrmkonverter_f::connectHandlers() {
     connect(ToolButton1, &QToolButton::clicked, this, Guarded([this] { ToolButton1Click(); }));
-    connect(Konvertal, &QToolButton::clicked, this, Guarded([this] { KonvertalClick(); }));
+    connect(Konvertal, &QToolButton::clicked, this, Guarded([this] {
+                m_batch->BatchRequested();
+                KonvertalClick();
+            }));
     connect(ToolButton2, &QToolButton::clicked, this, Guarded([this] { ToolButton2Click(); }));
     connect(ToolButton3, &QToolButton::clicked, this, Guarded([this] { ToolButton3Click(); }));
     connect(ToolButton5, &QToolButton::clicked, this, Guarded([this] { ToolButton5Click(); }));
@@ -130,6 +138,14 @@ void TFrmkonverter_f::FormCreate() {
     m_options->FillGeneratedLists();
     ExeDir = ExtractFilePath(Application::instance().ExeName());
     m_options->RestoreSettings();
+}
+
+void TFrmkonverter_f::BringForward() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TFrmkonverter_f::ToolButton3Click() {
@@ -210,6 +226,10 @@ void TFrmkonverter_f::BuildCommandTemplates() {
 
 void TFrmkonverter_f::ToolButton1Click() {
     m_videoList->Import();
+}
+
+void TFrmkonverter_f::ImportFiles(const QStringList& files) {
+    m_videoList->ImportFiles(files);
 }
 
 void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {

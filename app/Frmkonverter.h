@@ -11,12 +11,14 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLabel;
 
 namespace orv {
 
+class BatchProgress;
 class NativeWindowGone;
 class OptionsController;
 class QueueController;
@@ -76,6 +78,9 @@ public:
 
     // The video list.
     void ToolButton1Click();
+    // Import these files as a choice in the import dialog (the command line,
+    // a later start of the program, a drop on the list).
+    void ImportFiles(const QStringList& files);
     void ListabaPakol(const TVideoReszletek& details);
     void PanelClick(QObject* sender);
 
@@ -88,6 +93,11 @@ public:
 
     // The record buttons' and toolbar's state while a run goes on.
     void SetRecordButtonsEnabled(bool enabled);
+    // The batch of the toolbar's convert button, as it goes on and ends.
+    BatchProgress& Batch() { return *m_batch; }
+
+    // Shown (no longer minimised), above the other windows, and active.
+    void BringForward();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +109,7 @@ private:
     Runner m_runner;
     RecordList m_records;
     std::unique_ptr<VideoListController> m_videoList;
+    std::unique_ptr<BatchProgress> m_batch;
     std::unique_ptr<QueueController> m_queue;
     std::unique_ptr<OptionsController> m_options;
     std::unique_ptr<VersionController> m_version;

@@ -1,14 +1,20 @@
 // Start-up: the application object, its title and style, the main window and
-// the about window, then the message loop.
+// the about window, then the message loop. A start with the settings file of
+// a program already running hands its files to that one and ends.
+#include "app/DesktopLink.h"
 #include "app/Frmkonverter.h"
+#include "app/ProgramInstance.h"
 #include "app/about.h"
 #include "platform/Exception.h"
+#include "settings/Settings.h"
 #include "ui/Application.h"
 #include "ui/ProgramFont.h"
 #include "ui/StyleManager.h"
 #include "update/VersionCheck.h"
+#include "videolist/CommandLineFiles.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 #include <QStyle>
 #include <cstdio>
@@ -37,6 +43,18 @@ void preferX11() {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+// The arguments are the files to import, whatever they look like: Qt is
+// given none of them. Read before the application object exists.
+QStringList filesFromCommandLine(int argc, char** argv) {
+    return orv::CommandLineFiles(argc, argv, QDir::currentPath());
+}
+
+// The batches on the desktop: the session bus is reached when the first
+// batch reports.
+void connectDesktop(orv::TFrmkonverter_f& mainWindow) {
+    new orv::DesktopLink(mainWindow, [] { return QDBusConnection::sessionBus(); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,12 +65,14 @@ int main(int argc, char** argv) {
                              "xvfb-run -a ./orvanto\n");
         return 1;
     }
+    const QStringList files = filesFromCommandLine(argc, argv);
     // The start-up version check fetches while the windows are being built,
     // in a copy of the program made while it still has a single thread; the
     // main window's creation waits for it where it needs the answer.
     orv::StartVersionFetchEarly();
     preferX11();
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     try {
         auto& application = orv::Application::instance();
@@ -60,6 +80,9 @@ int main(int argc, char** argv) {
         // The settings file and the outside programs live beside the
         // executable: without its folder the program does not start.
         (void)application.ExeName();
+        orv::ProgramInstance instance(orv::SettingsFilePath());
+        if (instance.HandOver(files))
+            return 0;
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
         orv::TFrmkonverter_f mainWindow;
@@ -69,6 +92,8 @@ int main(int argc, char** argv) {
                                                        mainWindow.size(),
                                                        app.primaryScreen()->availableGeometry()));
             mainWindow.show();
+            connectDesktop(mainWindow);
+            instance.Serve(mainWindow, files);
             app.exec();
         }
     } catch (const orv::Exception& e) {

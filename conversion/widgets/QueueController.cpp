@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -70,6 +71,13 @@ void QueueController::SetRecordButtonsEnabled(bool enabled) {
 }
 
 void QueueController::ConvertStep() {
+    if (stepBegun)
+        stepBegun();
+    bool goesOn = false;
+    const auto ended = qScopeGuard([this, &goesOn] {
+        if (stepEnded)
+            stepEnded(goesOn);
+    });
     m_views.ShowBackgroundInList(false);
     if (m_controls.CmbVideoBeallitas->currentIndex() == 0) {
         ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva"));
@@ -96,8 +104,10 @@ void QueueController::ConvertStep() {
     SetRecordButtonsEnabled(true);
     if (AnyWaiting(m_records)) {
         // The next step runs after this one has returned, never inside it.
-        if (m_selectedRecord.isEmpty() && !Application::instance().Terminated())
+        if (m_selectedRecord.isEmpty() && !Application::instance().Terminated()) {
             QTimer::singleShot(0, this, Guarded([this] { ConvertStep(); }));
+            goesOn = true;
+        }
     } else {
         m_views.ShowBackgroundInList(true);
     }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -46,6 +47,11 @@ public:
 
     // One conversion step; a batch goes on with the next step afterwards.
     void ConvertStep();
+
+    // Told around every step, nested ones included: when it begins, and when
+    // it ends, whether a batch goes on with a next step.
+    std::function<void()> stepBegun;
+    std::function<void(bool batchGoesOn)> stepEnded;
     // Stop the running child and the batch.
     void Abort();
 

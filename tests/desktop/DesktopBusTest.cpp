@@ -1,9 +1,9 @@
 // The batch-end notice and the launcher's progress, against stand-in
 // services on a private session bus.
+#include "common/PrivateBus.h"
 #include "common/TestSupport.h"
 #include "desktop/BatchNotice.h"
 #include "desktop/LauncherProgress.h"
-#include "desktop/PrivateBus.h"
 #include "platform/QtPrinters.h"
 
 #include <QDBusArgument>

@@ -5,6 +5,7 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/MemoOutput.h"
+#include "videolist/DroppedFiles.h"
 #include "videolist/ImportFilter.h"
 #include "videolist/PreviewCommand.h"
 #include "videolist/SizeText.h"
@@ -12,14 +13,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegion>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QUrl>
+
 #include <algorithm>
 
 namespace orv {
@@ -94,6 +99,10 @@ VideoListController::VideoListController(const VideoListControls& controls, Reco
     layer->show();
     area->viewport()->installEventFilter(this);
     area->verticalScrollBar()->setRange(0, 0);
+    // Files and folders dropped on the list area are imported.
+    area->setAcceptDrops(true);
+    area->viewport()->setAcceptDrops(true);
+    area->installEventFilter(this);
     ShowBackgroundInList(true);
 
     m_placer.setSingleShot(true);
@@ -106,9 +115,12 @@ VideoListController::~VideoListController() = default;
 
 void VideoListController::Import() {
     const auto files = ui::RunOpenDialog({m_controls.dialogParent, ImportDialogFilter()});
-    if (!files)
-        return;
-    for (const QString& path : *files) {
+    if (files)
+        ImportFiles(*files);
+}
+
+void VideoListController::ImportFiles(const QStringList& files) {
+    for (const QString& path : files) {
         // One look at the file tells whether it counts and how long it is.
         const std::optional<qint64> size = RegularFileSize(path);
         if (!size)
@@ -409,6 +421,8 @@ bool VideoListController::BackgroundInList() const {
 
 bool VideoListController::eventFilter(QObject* watched, QEvent* event) {
     QWidget* viewport = m_controls.ScrollBox1->viewport();
+    if ((watched == viewport || watched == m_controls.ScrollBox1) && dragEvent(event))
+        return true;
     if (watched == viewport && event->type() == QEvent::Resize) {
         if (BackgroundInList())
             m_controls.Image1->setGeometry(viewport->rect());
@@ -416,6 +430,55 @@ bool VideoListController::eventFilter(QObject* watched, QEvent* event) {
         schedulePlacing();
     }
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// Some of the dragged data names a local file or folder.
+bool carriesLocalFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+// A drop takes a copy of the names, never the files: a source that is told
+// its files were moved may delete them.
+bool acceptAsCopy(QDropEvent* event) {
+    if (!carriesLocalFiles(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+} // namespace
+
+// Files and folders dropped on the list area are imported as a choice in the
+// dialog is; anything else is refused and nothing is said. A drop during a
+// conversion is an import during a conversion.
+bool VideoListController::dragEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        acceptAsCopy(static_cast<QDropEvent*>(event));
+        return true;
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!acceptAsCopy(drop))
+            return true;
+        const QStringList files = DroppedFiles(drop->mimeData());
+        if (!files.isEmpty())
+            RunGuarded([this, &files] { ImportFiles(files); });
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace orv

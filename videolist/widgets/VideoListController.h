@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -54,8 +55,13 @@ public:
     std::function<void()> convertStep;
     std::function<void()> importDone;
 
-    // The file dialog, then one record per existing file, then importDone.
+    // The file dialog; a confirmed choice is imported as ImportFiles does.
     void Import();
+    // One record per file of the list that exists, in the list's order (an
+    // empty name or a missing file is skipped), then importDone once. The
+    // dialog's choice, the command line, the files of a later start of the
+    // program and files dropped on the list all come through here.
+    void ImportFiles(const QStringList& files);
     // One record from the import's details; its row comes with the next
     // placing of the rows.
     void Add(const TVideoReszletek& details);
@@ -99,6 +105,7 @@ private:
     TFrKezelorekordF* frameOfSlot(int slot);
     void bind(TFrKezelorekordF* frame, int index);
     void releaseFocus(TFrKezelorekordF* frame);
+    bool dragEvent(QEvent* event);
     void preview(TFrKezelorekordF* frame);
     void schedulePlacing();
 

@@ -1,4 +1,4 @@
-#include "desktop/PrivateBus.h"
+#include "common/PrivateBus.h"
 
 #include <QDeadlineTimer>
 

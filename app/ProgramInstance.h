@@ -1,0 +1,45 @@
+#pragma once
+// The running program of a settings file, and the files that come from
+// outside it.
+#include "desktop/SingleInstance.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+namespace orv {
+
+class TFrmkonverter_f;
+
+// The first start with a settings file runs; a later start with the same
+// file hands its files to it and ends. The running program's window imports
+// the files of its own command line once it is shown, and those of every
+// later start as they come, each list as one choice in the import dialog;
+// a later start also brings the window forward, with files or without.
+class ProgramInstance {
+public:
+    explicit ProgramInstance(const QString& settingsPath);
+
+    // Hands the files to the program already running (true: this start has
+    // done its part and ends), or becomes the running program. A program
+    // that holds the name without answering is not waited for: then this
+    // start runs on its own.
+    bool HandOver(const QStringList& files);
+
+    // The window takes the command line's files (none: nothing happens) once
+    // the event loop runs, then the files of later starts, those that came
+    // before it was there included.
+    void Serve(TFrmkonverter_f& window, const QStringList& commandLineFiles);
+
+private:
+    void deliver(const QStringList& files);
+
+    SingleInstance m_instance;
+    QPointer<TFrmkonverter_f> m_window;
+    bool m_serving = false;
+    QList<QStringList> m_early; // handed over before the window served
+};
+
+} // namespace orv

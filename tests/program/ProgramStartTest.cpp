@@ -1,0 +1,122 @@
+// The program started as a user starts it (off screen, from folders of its
+// own): a later start with the same settings file hands over and ends.
+#include "common/TestSupport.h"
+#include "desktop/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace orv;
+using testsupport::waitFor;
+
+namespace {
+
+class ProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = QFileInfo(dir.path()).canonicalFilePath();
+        ASSERT_TRUE(QDir(root).mkpath("run"));
+        ASSERT_TRUE(QFile::setPermissions(root + "/run",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // Two portable copies: each keeps its settings beside itself.
+        for (const char* copy : {"one", "two"}) {
+            ASSERT_TRUE(QDir(root).mkpath(copy));
+            ASSERT_TRUE(QFile::copy(ORVANTO_PROGRAM_PATH, program(copy)));
+        }
+        clip = root + "/clip.avi";
+        ASSERT_TRUE(testsupport::writeAll(clip, "x"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run"));
+    }
+    void TearDown() override {
+        for (auto& p : started) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    QString program(const QString& copy) const { return root + "/" + copy + "/orvanto"; }
+    QString settings(const QString& copy) const { return root + "/" + copy + "/konverter.ini"; }
+
+    QProcess* start(const QString& copy, const QStringList& arguments) {
+        started.push_back(std::make_unique<QProcess>());
+        QProcess* p = started.back().get();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(root);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(program(copy), arguments);
+        return p;
+    }
+    static bool endsWell(QProcess* p) {
+        return waitFor([&] { return p->state() == QProcess::NotRunning; }, 60000) &&
+               p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    }
+    static bool running(QProcess* p) { return p->state() == QProcess::Running; }
+
+    // Waits until a program of that copy answers at its name: it serves.
+    bool serving(const QString& copy) {
+        const QString socket = SingleInstance::SocketPath(settings(copy));
+        return waitFor(
+            [&] {
+                // Only knock once something listens at the name (a stale
+                // socket file refuses): the probe must never take it over.
+                QLocalSocket listening;
+                listening.connectToServer(socket);
+                if (!listening.waitForConnected(1000))
+                    return false;
+                listening.abort();
+                SingleInstance probe(settings(copy));
+                return probe.start({}, 1000) == SingleInstance::Role::HandedOver;
+            },
+            60000);
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QString clip;
+    std::vector<std::unique_ptr<QProcess>> started;
+};
+
+TEST_F(ProgramStart, LaterStartsHandOverStaleNamesAreTakenOver) {
+    QProcess* first = start("one", {});
+    ASSERT_TRUE(serving("one"));
+
+    // Same settings file: the later starts end at once, with files or not.
+    EXPECT_TRUE(endsWell(start("one", {"clip.avi", "--", "-x.avi"})));
+    EXPECT_TRUE(endsWell(start("one", {})));
+    EXPECT_TRUE(running(first));
+
+    // Another copy, other settings: a program of its own.
+    QProcess* other = start("two", {"clip.avi"});
+    ASSERT_TRUE(serving("two"));
+    EXPECT_TRUE(running(other));
+    EXPECT_TRUE(running(first));
+
+    // The first dies and leaves its socket: the next start takes it over.
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(30000));
+    ASSERT_TRUE(QFileInfo::exists(SingleInstance::SocketPath(settings("one"))));
+    QProcess* next = start("one", {clip});
+    ASSERT_TRUE(serving("one"));
+    EXPECT_TRUE(running(next));
+    EXPECT_TRUE(endsWell(start("one", {clip})));
+    EXPECT_TRUE(running(next));
+}
+
+} // namespace

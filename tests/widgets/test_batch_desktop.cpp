@@ -1,0 +1,224 @@
+// A batch of the toolbar's convert button on the desktop: its progress on
+// the launcher entry and the notice at its end, against stand-in services on
+// a private session bus.
+#include "WindowFixture.h"
+#include "app/DesktopLink.h"
+#include "common/PrivateBus.h"
+#include "platform/QtPrinters.h"
+
+#include <QDBusArgument>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace orv;
+
+namespace {
+
+const QString kNotifications = "org.freedesktop.Notifications";
+const QString kNotificationsPath = "/org/freedesktop/Notifications";
+
+class BatchOnDesktop : public FakeToolsFixture {
+protected:
+    void SetUp() override {
+        FakeToolsFixture::SetUp();
+        ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon could not be started";
+        program = bus.connect("program");
+        desktop = bus.connect("desktop");
+        ASSERT_TRUE(desktop.registerVirtualObject(kNotificationsPath, &notifications));
+        ASSERT_TRUE(desktop.registerService(kNotifications));
+        ASSERT_TRUE(desktop.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry",
+                                    "Update", &launcher, SLOT(record(QDBusMessage))));
+        started = dir.filePath("started");
+    }
+
+    // The encoder: tells how long its input is and how far it has got, then
+    // makes `started` and waits until the test removes it; an input whose
+    // name holds "bad" fails.
+    void encoder(const QString& duration, const QString& time) {
+        const QString path = dir.filePath("ffmpeg");
+        QFile::remove(path);
+        const QString text = "#!/bin/sh\n"
+                             "printf 'Input #0, avi\\n  Duration: " +
+                             duration +
+                             ", start: 0.000000\\n'\n"
+                             "printf 'frame=1 time=" +
+                             time +
+                             " bitrate=1\\r'\n"
+                             "fail=\n"
+                             "case \"$*\" in *bad*) fail='--exit 3';; esac\n"
+                             "exec '" +
+                             testsupport::fakeChildPath() + "' --touch '" + started +
+                             "' --wait-gone '" + started + "' $fail --end \"$@\"\n";
+        ASSERT_TRUE(testsupport::writeAll(path, text.toUtf8()));
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    TFrmkonverter_f& openLinked(const QStringList& names) {
+        openWith(names);
+        new DesktopLink(*window, [this] { return program; });
+        return *window;
+    }
+
+    // The launcher's signals so far: the progress shown, or -1 when hidden.
+    QList<double> launcherShows() const {
+        QList<double> shows;
+        for (const QDBusMessage& m : launcher.signals_) {
+            const QVariantMap properties = qdbus_cast<QVariantMap>(m.arguments().value(1));
+            shows << (properties.value("progress-visible").toBool()
+                          ? properties.value("progress").toDouble()
+                          : -1.0);
+        }
+        return shows;
+    }
+    // Lets each waiting encoder go on once the launcher shows the next of
+    // these values (the clicks that start the runs wait for them to end).
+    void goOnAt(const QList<double>& progress) {
+        goOn.disconnect();
+        QObject::connect(&goOn, &QTimer::timeout, [this, progress] {
+            const auto shows = launcherShows();
+            if (reached < progress.size() && QFile::exists(started) && !shows.isEmpty() &&
+                qAbs(shows.last() - progress[reached]) < 0.001) {
+                ++reached;
+                QFile::remove(started);
+            }
+        });
+        goOn.start(5);
+    }
+    QStringList noticesSent() const {
+        QStringList texts;
+        for (const QDBusMessage& call : notifications.calls)
+            if (call.member() == "Notify")
+                texts << call.arguments().value(4).toString();
+        return texts;
+    }
+
+    PrivateBus bus;
+    QDBusConnection program{QString()};
+    QDBusConnection desktop{QString()};
+    FakeNotifications notifications;
+    SignalRecorder launcher;
+    QString started;
+    QTimer goOn;
+    int reached = 0; // values of goOnAt seen
+};
+
+TEST_F(BatchOnDesktop, ProgressFromTheEncoderAndANoticeAtTheEnd) {
+    encoder("00:00:10.00", "00:00:05.00");
+    auto& w = openLinked({"a.avi", "bad.avi"});
+    const QString caption = w.windowTitle();
+    // The listener's match rule may reach the bus after connect() returns.
+    testsupport::neverWithin([] { return false; }, 200);
+    // bad.avi, the newest, half done while a.avi waits; then bad.avi
+    // finished and a.avi half done.
+    goOnAt({0.25, 0.75});
+    w.Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    EXPECT_EQ(reached, 2);
+    ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
+    EXPECT_EQ(noticesSent(), QStringList{QString::fromUtf8("1 vide\xC3\xB3 k\xC3\xA9sz, 1 hiba")});
+    EXPECT_TRUE(waitFor([&] { return launcherShows().endsWith(-1.0); }, 30000));
+    const auto shows = launcherShows();
+    EXPECT_TRUE(std::is_sorted(shows.begin(), shows.end() - 1)) << "progress never goes back";
+    EXPECT_EQ(w.windowTitle(), caption);
+    for (auto* r : recordFrames(w))
+        EXPECT_EQ(r->Record().ShowsSuccess(), !r->Record().SourcePath.contains("bad"))
+            << r->log->toPlainText().toStdString();
+
+    // A click on the notice brings the window forward.
+    QDBusMessage clicked =
+        QDBusMessage::createSignal(kNotificationsPath, kNotifications, "ActionInvoked");
+    clicked << notifications.nextId - 1 << QString("default");
+    ASSERT_TRUE(desktop.send(clicked));
+    EXPECT_TRUE(waitFor([&] { return w.isVisible() && w.isActiveWindow(); }, 30000));
+}
+
+TEST_F(BatchOnDesktop, UnknownLengthCountsWhenTheRecordEnds) {
+    encoder("N/A", "00:00:05.00");
+    auto& w = openLinked({"a.avi", "b.avi"});
+    testsupport::neverWithin([] { return false; }, 200);
+    goOnAt({0.0, 0.5});
+    w.Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted(); }));
+    EXPECT_EQ(reached, 2);
+    ASSERT_TRUE(waitFor([&] { return launcherShows().endsWith(-1.0); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
+    EXPECT_EQ(noticesSent(), QStringList{QString::fromUtf8("2 vide\xC3\xB3 k\xC3\xA9sz")});
+}
+
+TEST_F(BatchOnDesktop, AbortEndsTheBatchWithItsCounts) {
+    encoder("00:00:10.00", "00:00:01.00");
+    auto& w = openLinked({"a.avi", "b.avi", "c.avi"});
+    // c.avi converts, then b.avi is stopped, and a.avi never starts.
+    int runs = 0;
+    QObject::connect(&goOn, &QTimer::timeout, [&] {
+        if (!QFile::exists(started))
+            return;
+        if (++runs == 1)
+            QFile::remove(started);
+        else
+            w.ToolButton2->click();
+    });
+    goOn.start(5);
+    w.Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
+    EXPECT_EQ(noticesSent(), QStringList{QString::fromUtf8("1 vide\xC3\xB3 k\xC3\xA9sz, 1 hiba")});
+    EXPECT_FALSE(recordFrames(w)[0]->Record().Converted);
+    EXPECT_TRUE(waitFor([&] { return launcherShows().endsWith(-1.0); }, 30000));
+}
+
+TEST_F(BatchOnDesktop, AStepInsideTheBatchDoesNotEndIt) {
+    encoder("00:00:10.00", "00:00:01.00");
+    auto& w = openLinked({"a.avi"});
+    // While a.avi converts, a video is imported and its own button pressed:
+    // that step runs inside the batch's, stops the encoder and converts
+    // nothing; the batch then goes on with the new video.
+    int runs = 0;
+    QObject::connect(&goOn, &QTimer::timeout, [&] {
+        if (!QFile::exists(started))
+            return;
+        if (++runs == 1) {
+            import({makeFile("late.avi")});
+            recordFrames(w)[1]->BtKonvertal->click();
+        }
+        QFile::remove(started);
+    });
+    goOn.start(5);
+    w.Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(testsupport::neverWithin([&] { return noticesSent().size() > 1; }, 300));
+    EXPECT_EQ(noticesSent(), QStringList{QString::fromUtf8("1 vide\xC3\xB3 k\xC3\xA9sz, 1 hiba")});
+}
+
+TEST_F(BatchOnDesktop, NothingIsSaidOutsideABatchOrToTheActiveWindow) {
+    encoder("00:00:10.00", "00:00:01.00");
+    auto& w = openLinked({"a.avi", "b.avi"});
+    // Every run goes on at once.
+    QObject::connect(&goOn, &QTimer::timeout, [&] { QFile::remove(started); });
+    goOn.start(5);
+
+    testsupport::neverWithin([] { return false; }, 200);
+
+    // A record's own button is no batch.
+    recordFrames(w)[0]->BtKonvertal->click();
+    ASSERT_TRUE(waitFor([&] { return recordFrames(w)[0]->Record().Converted; }));
+    EXPECT_TRUE(testsupport::neverWithin([&] { return !launcherShows().isEmpty(); }, 300));
+    // The active window is told nothing, but the launcher is cleared.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }, 30000));
+    w.Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return launcherShows().endsWith(-1.0); }, 30000));
+    // Nothing waiting: no batch to tell about.
+    w.hide();
+    w.Konvertal->click();
+    EXPECT_TRUE(testsupport::neverWithin([&] { return !notifications.calls.isEmpty(); }, 500));
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace

@@ -125,8 +125,8 @@ private:
 // with `keys` sends key presses to its X window instead.
 class ProbePoster {
 public:
-    ProbePoster(QWidget* target, unsigned seed, KeySender* keys)
-        : m_target(target), m_random(seed) {
+    ProbePoster(QWidget* target, unsigned randomStart, KeySender* keys)
+        : m_target(target), m_random(randomStart) {
         m_thread = std::thread([this, keys] {
             std::uniform_int_distribution<int> pause(5000, 45000);
             while (!m_stop.load()) {
@@ -193,12 +193,12 @@ int Latency(const Options& o) {
     qputenv("FAKECHILD_SCRIPT", QStringLiteral("--sleep %1").arg(ms).toUtf8());
 
     std::vector<double> busyMedians, idleMedians, busyAll, idleAll;
-    unsigned seed = 1;
+    unsigned randomStart = 1;
     auto side = [&](bool busy) {
         catcher.latenciesMs.clear();
         int posted = 0;
         {
-            ProbePoster poster(&w, seed++, keys.get());
+            ProbePoster poster(&w, randomStart++, keys.get());
             if (busy) {
                 w.VideoRecords().At(0).Converted = false;
                 w.KonvertalClick(); // one record: returns when the encoder has ended

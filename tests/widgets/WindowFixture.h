@@ -119,6 +119,22 @@ protected:
         window->ToolButton1Click();
     }
 
+    // The open window at the list tests' size with `count` videos v0.avi ...
+    // imported through the toolbar; the top row in view once the rows are
+    // placed (null when they were not placed in time).
+    orv::TFrKezelorekordF* showWithVideos(int count) {
+        window->resize(744, 402);
+        window->show();
+        QStringList files;
+        for (int i = 0; i < count; ++i)
+            files << makeFile(QStringLiteral("v%1.avi").arg(i));
+        import(files);
+        auto& w = *window;
+        if (!waitFor([&] { return rowsPlaced(w) && !w.RowsInView().isEmpty(); }, 5000))
+            return nullptr;
+        return w.RowsInView().first();
+    }
+
     // The record frames of every record, in list order (see recordFrames).
     QList<orv::TFrKezelorekordF*> records() const { return recordFrames(*window); }
 

@@ -441,15 +441,9 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     script("--write-lines 6 --exit 3");
     open();
     window->CmbVideoBeallitas->setCurrentIndex(3);
-    window->resize(744, 402);
-    window->show();
-    QStringList files;
-    for (int i = 0; i < 200; ++i)
-        files << makeFile(QStringLiteral("v%1.avi").arg(i));
-    import(files);
+    auto* top = showWithVideos(200);
+    ASSERT_NE(nullptr, top);
     auto& w = *window;
-    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && !w.RowsInView().isEmpty(); }, 5000));
-    auto* top = w.RowsInView().first();
     ASSERT_EQ(QStringLiteral("Frmppnl199"), top->objectName());
     top->BtKonvertal->click();
     ASSERT_TRUE(w.VideoRecords().At(199).Converted);
@@ -490,16 +484,10 @@ TEST_F(Queue, OutputOfARecordWithoutARowIsKeptForIt) {
            " --write-text second --exit 0");
     open();
     window->CmbVideoBeallitas->setCurrentIndex(3);
-    window->resize(744, 402);
-    window->show();
-    QStringList files;
-    for (int i = 0; i < 100; ++i)
-        files << makeFile(QStringLiteral("v%1.avi").arg(i));
-    import(files);
+    auto* top = showWithVideos(100);
+    ASSERT_NE(nullptr, top);
     auto& w = *window;
     QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
-    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && !w.RowsInView().isEmpty(); }, 5000));
-    auto* top = w.RowsInView().first();
     const VideoRecord& record = w.VideoRecords().At(99);
     bool awayWhileRunning = false;
     testsupport::when(

@@ -243,15 +243,9 @@ TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
 TEST_F(RecordActions, APlayingRowStaysItsRecordsWhileTheListScrollsAway) {
     playerScript("--sleep 5000");
     open();
-    window->resize(744, 402);
-    window->show();
-    QStringList files;
-    for (int i = 0; i < 100; ++i)
-        files << makeFile(QStringLiteral("v%1.avi").arg(i));
-    import(files);
+    auto* top = showWithVideos(100);
+    ASSERT_NE(nullptr, top);
     auto& w = *window;
-    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && !w.RowsInView().isEmpty(); }, 5000));
-    auto* top = w.RowsInView().first();
     ASSERT_EQ(QStringLiteral("Frmppnl99"), top->objectName());
     QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
     WId panel = 0;

@@ -101,6 +101,11 @@ private:
         setenv(kOwnDisplayVariable, display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("WAYLAND_DISPLAY");
+        // With a display and no session bus named, the D-Bus library starts
+        // one itself, forking from its connection thread; under the
+        // sanitizers' allocator such a child can hang before its exec. The
+        // tests' windows need no session bus: name one that refuses at once.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvanto-tests-no-bus", 0);
     }
 
     void start() {

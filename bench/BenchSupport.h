@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,11 @@ QString FakeChildPath();
 // status as waitpid gives it (-1 when it could not start); *bytes gets the
 // number of bytes read.
 int RunPlain(const QString& program, const QStringList& arguments, long long* bytes = nullptr);
+
+// Run one of this program's own commands in a process of its own and read
+// the "name value" lines it prints (a figure measured without what the
+// previous ones left behind in memory).
+std::map<QString, double> RunSelf(const QStringList& arguments, int timeoutMs);
 
 // Handle events until the condition holds or the time is up.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);

@@ -16,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -449,18 +448,7 @@ int Scale(const Options& o) {
     const int rounds = o.intValue("rounds", 5);
     const int rows = o.intValue("rows", 1000);
     auto runOne = [&](int n) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(),
-                {"scale-one", "--rows", QString::number(n)});
-        p.waitForFinished(120000);
-        std::map<QString, double> values;
-        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 2)
-                values[QString::fromLatin1(parts[0])] = parts[1].toDouble();
-        }
-        return values;
+        return RunSelf({"scale-one", "--rows", QString::number(n)}, 120000);
     };
     std::vector<double> importS, optionMs, gapMs, perRowKb, emptyGapMs;
     bool laidOut = true;

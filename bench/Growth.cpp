@@ -5,7 +5,6 @@
 #include "Figures.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -17,17 +16,7 @@ namespace {
 using Values = std::map<QString, double>;
 
 Values RunScaleOne(int rows) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(),
-            {"scale-one", "--rows", QString::number(rows)});
-    p.waitForFinished(600000);
-    Values values;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            values[QString::fromLatin1(parts[0])] = parts[1].toDouble();
-    }
+    Values values = RunSelf({"scale-one", "--rows", QString::number(rows)}, 600000);
     if (values["rows"] != rows || values["laid_out"] != 1)
         std::fprintf(stderr, "scale-growth: %d rows missing, not laid out or not rebuilt\n", rows);
     return values;

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -217,19 +216,10 @@ int ConvertedMemory(const Options& o) {
     const int rounds = o.intValue("rounds", 3);
     const int rows = o.intValue("rows", 400);
     auto runOne = [&](bool converted) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList args{"converted-memory-one", "--rows", QString::number(rows)};
         if (converted)
             args << "--converted";
-        p.start(QCoreApplication::applicationFilePath(), args);
-        p.waitForFinished(600000);
-        std::map<QString, double> values;
-        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 2)
-                values[QString::fromLatin1(parts[0])] = parts[1].toDouble();
-        }
+        std::map<QString, double> values = RunSelf(args, 600000);
         if (values["done"] != 1)
             std::fprintf(stderr, "converted-memory: the batch did not finish\n");
         return values;

@@ -7,4 +7,7 @@ namespace orv {
 // when the message is not empty and its last character sorts after ".".
 QString ErrorDisplayText(const QString& message);
 
+// The system's text for an errno value.
+QString SystemErrorText(int code);
+
 } // namespace orv

@@ -1,5 +1,6 @@
 #include "process/Runner.h"
 
+#include "platform/ErrorText.h"
 #include "process/RunWait.h"
 
 #include <QByteArray>
@@ -25,13 +26,6 @@ QString ChunkText(QStringDecoder& decoder, const char* chunk, std::size_t length
     if (zero >= 0)
         text.truncate(zero);
     return text;
-}
-
-QString ErrorText(int code) {
-    char buffer[256];
-    // The GNU form: returns the text, which may or may not live in buffer.
-    const char* text = strerror_r(code, buffer, sizeof buffer);
-    return QString::fromLocal8Bit(text);
 }
 
 } // namespace
@@ -65,7 +59,7 @@ int Runner::RunCaptured(const ChildCommand& command, OutputControl* output, RunE
             *end = result;
         return value;
     };
-    if (!commandLineFits(command)) {
+    if (!CommandLineFits(command)) {
         result.commandTooLong = true;
         return done(0);
     }
@@ -81,7 +75,7 @@ int Runner::RunCaptured(const ChildCommand& command, OutputControl* output, RunE
 // The command line as the program shows it: the path in quotes, a blank, the
 // argument text. It is what the 999-byte bound applies to; the child itself
 // gets the argument vector, never this text.
-bool Runner::commandLineFits(const ChildCommand& command) const {
+bool Runner::CommandLineFits(const ChildCommand& command) {
     const QByteArray commandLine =
         (QLatin1Char('"') + command.program + QLatin1String("\" ") + command.argumentText).toUtf8();
     return static_cast<std::size_t>(commandLine.size()) <= kCommandLineBytes - 1;
@@ -210,7 +204,7 @@ QString DescribeRunEnd(const RunEnd& end, const QString& program) {
         if (end.code == ENOENT)
             return QStringLiteral(u"Hiba: a program nem található: ") + program;
         return QStringLiteral(u"Hiba: a program nem indítható: ") + program + QLatin1String(" (") +
-               ErrorText(end.code) + u')';
+               SystemErrorText(end.code) + u')';
     case RunEnd::Kind::Exited:
         if (end.code == 0)
             return QString();

@@ -76,6 +76,10 @@ public:
     // must treat it as gone; the run that waits for it still cleans up.
     void ClearRunningMark() { m_slot.dwThreadId = 0; }
 
+    // The command line (the program's path in quotes, a blank, the argument
+    // text) is short enough to be started.
+    static bool CommandLineFits(const ChildCommand& command);
+
     static constexpr std::size_t kCommandLineBytes = 1000; // so at most 999 bytes of text
     static constexpr std::size_t kChunkBytes = 1000;       // so at most 999 bytes a read
     static constexpr int kPipeBufferSize = 25000;
@@ -83,7 +87,6 @@ public:
 
 private:
     // The steps of a run.
-    bool commandLineFits(const ChildCommand& command) const;
     bool start(const ChildCommand& command, proc::Pipe& pipe, proc::ProcessHandle& child,
                RunEnd& result);
     proc::WaitResult pumpUntilEnded(const proc::ProcessHandle& child, int readFd,

@@ -2,9 +2,10 @@
 
 #include "conversion/CodecPresets.h"
 #include "conversion/ConversionCommand.h"
-#include "conversion/OutputGuard.h"
+#include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/NarrowText.h"
+#include "platform/WorkFile.h"
 #include "process/Runner.h"
 #include "records/RecordList.h"
 #include "records/RecordViews.h"
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 namespace orv {
 
@@ -122,10 +124,10 @@ void QueueController::convertRecord(int index) {
     const QString folder = OutputFolder(m_controls.RbKonvertaltMappa->ItemIndex(),
                                         record.SourcePath, m_controls.TeMyVideoDir->text());
     const QString output = OutputPath(folder, record.SourcePath, extension);
+    // The text names the final output: it is what is shown and measured.
     command.argumentText = QLatin1Char(' ') +
                            CommandText(record.CommandTemplate, record.SourcePath, output) +
                            QLatin1Char(' ');
-    command.arguments = ArgumentVector(record.CommandTemplate, record.SourcePath, output);
 
     if (m_runner.IsRunning()) {
         // Another run is going on (a preview, or a step waiting for its
@@ -136,28 +138,50 @@ void QueueController::convertRecord(int index) {
     }
 
     m_views.StartProgress(index);
-    const OutputGuard outputBefore(output);
+    const QString source = record.SourcePath;
+    const QString commandTemplate = record.CommandTemplate;
     RunEnd end;
+    QString reason;
+    bool success = false;
     bool pathFits = false, argumentsFit = false;
     Narrow(command.program, kEncoderPathBytes, &pathFits);
     Narrow(command.argumentText, kArgumentTextBytes, &argumentsFit);
-    if (pathFits && argumentsFit) {
-        const auto sink = m_views.RowOutput(index);
-        m_runner.RunCaptured(command, sink.get(), &end);
-    } else {
+    if (!pathFits || !argumentsFit || !Runner::CommandLineFits(command)) {
         end.kind = RunEnd::Kind::NotStarted;
         end.commandTooLong = true;
+    } else if (SameExistingFile(source, output)) {
+        // Through a link the source may be its own output: writing it would
+        // destroy the video being read.
+        reason = QStringLiteral(u"Hiba: a kimeneti fájl maga a forrásfájl, a konvertálás nem "
+                                u"indult el: ") +
+                 output;
+    } else {
+        // The encoder writes a file of the run's own; only a whole success
+        // takes the final name, and any other end leaves what stood there.
+        int error = 0;
+        std::optional<WorkFile> work = WorkFile::Create(output, &error);
+        if (!work) {
+            reason = QStringLiteral(u"Hiba: a kimeneti fájl nem hozható létre: ") + output +
+                     QLatin1String(" (") + SystemErrorText(error) + u')';
+        } else {
+            command.arguments = ArgumentVector(commandTemplate, source, work->Path());
+            const auto sink = m_views.RowOutput(index);
+            m_runner.RunCaptured(command, sink.get(), &end);
+            success = end.kind == RunEnd::Kind::Exited && end.code == 0;
+            if (success && !work->Commit(&error)) {
+                success = false;
+                reason = QStringLiteral(u"Hiba: a kész fájl nem tehető a helyére: ") + output +
+                         QLatin1String(" (") + SystemErrorText(error) + u')';
+            }
+            work->Discard();
+        }
     }
     m_runner.ClearRunningMark();
     // The record may have been reached through the list again meanwhile,
     // but it is still the same record: the list only grows.
     m_records.At(index).Converted = true;
-    const bool success = end.kind == RunEnd::Kind::Exited && end.code == 0;
-    // A run that did not succeed leaves nothing it wrote under the final name.
-    if (!success)
-        outputBefore.DiscardIfChanged();
     m_views.ShowResultPicture(index, success);
-    m_views.FinishRowLog(index, DescribeRunEnd(end, command.program));
+    m_views.FinishRowLog(index, reason.isEmpty() ? DescribeRunEnd(end, command.program) : reason);
     m_views.KeszProgress(index);
 }
 

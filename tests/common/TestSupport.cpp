@@ -1,6 +1,9 @@
 #include "common/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace testsupport {
@@ -33,6 +36,25 @@ bool writeAll(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+bool isWorkFileOf(const QString& path, const QString& finalPath) {
+    const qsizetype slash = finalPath.lastIndexOf(QLatin1Char('/'));
+    const QString name = finalPath.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(finalPath.left(slash + 1) + QLatin1Char('.') + name.left(dot)) +
+        QStringLiteral("\\.orvanto-[a-z0-9]{6}") + QRegularExpression::escape(name.mid(dot))));
+    return shape.match(path).hasMatch();
+}
+
+QStringList workFilesBeside(const QString& finalPath) {
+    const QDir folder = QFileInfo(finalPath).dir();
+    QStringList found;
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+        if (isWorkFileOf(folder.filePath(name), finalPath))
+            found << folder.filePath(name);
+    return found;
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -44,5 +45,12 @@ QByteArray readAll(const QString& path);
 
 // Write bytes to a file, replacing it; returns false on failure.
 bool writeAll(const QString& path, const QByteArray& bytes);
+
+// The path is the file of a run's own that the encoder writes before the
+// result takes `finalPath`: beside it, named after it, same extension.
+bool isWorkFileOf(const QString& path, const QString& finalPath);
+
+// The paths of such files lying beside `finalPath` now.
+QStringList workFilesBeside(const QString& finalPath);
 
 } // namespace testsupport

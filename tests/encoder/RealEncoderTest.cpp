@@ -159,14 +159,14 @@ TEST_F(RealEncoder, MissingOutputFolderFails) {
     ASSERT_TRUE(
         waitFor([&] { return record->Record().Converted && window->Konvertal->isEnabled(); }));
     EXPECT_FALSE(record->Record().ShowsSuccess());
-    EXPECT_TRUE(encoderEndedWith(
-        record, nowhere + QStringLiteral("/clip.aviTo.mp4: No such file or directory")));
-    EXPECT_EQ(QStringLiteral("Hiba: a program 1 kilépési kóddal ért véget."), reasonLine(record));
+    EXPECT_EQ(QStringLiteral(u"Hiba: a kimeneti fájl nem hozható létre: ") + nowhere +
+                  QStringLiteral("/clip.aviTo.mp4 (No such file or directory)"),
+              reasonLine(record));
     EXPECT_FALSE(QFileInfo::exists(nowhere));
 }
 
 // The real encoder stopped halfway through a conversion: the file it had
-// begun under the final name is gone.
+// begun is gone, and the older output under the final name is whole.
 TEST_F(RealEncoder, AbortMidwayLeavesNoPartialOutput) {
     // A clip long enough that the conversion is still going on when the
     // abort comes.
@@ -185,15 +185,21 @@ TEST_F(RealEncoder, AbortMidwayLeavesNoPartialOutput) {
     import({source});
     auto* record = records()[0];
     const QString output = source + QStringLiteral("To.mp4");
+    ASSERT_TRUE(testsupport::writeAll(output, "an older output"));
     testsupport::when(
         window.get(),
-        [&] { return window->ChildRunner().IsRunning() && QFileInfo(output).size() > 0; },
+        [&] {
+            const QStringList work = testsupport::workFilesBeside(output);
+            return window->ChildRunner().IsRunning() && !work.isEmpty() &&
+                   QFileInfo(work[0]).size() > 0;
+        },
         [&] { window->ToolButton2->click(); });
     record->BtKonvertal->click();
     ASSERT_TRUE(record->Record().Converted);
     EXPECT_EQ(QStringLiteral(u"Megszakítva: a programot a felhasználó leállította."),
               reasonLine(record));
-    EXPECT_FALSE(QFile::exists(output));
+    EXPECT_EQ("an older output", testsupport::readAll(output));
+    EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
 }
 
 // Three clips converted as one batch, the window as the user then sees it.

@@ -24,6 +24,12 @@
 //                           /proc/self/status (blocked and ignored signals)
 //   --touch FILE            create FILE, empty (a sign for the test that the
 //                           actions before it are done)
+//   --fork-sleeper FILE     start a child of its own that writes its pid to
+//                           FILE and sleeps 60 s (what an encoder's helper
+//                           left running would do); goes on once FILE is there
+//   --write-output TEXT     write TEXT into the file named by its own last
+//                           argument (where an encoder's output stands), as
+//                           an encoder opens its output
 //   --wait-gone FILE        wait until FILE no longer exists (the test's sign
 //                           to go on); exit 3 when it is still there after 30 s
 //   --end                   stop reading actions; the arguments after it are
@@ -244,6 +250,38 @@ int Run(const std::vector<std::string>& args) {
             break;
         } else if (option == "--touch") {
             if (!WriteFile(next("--touch"), ""))
+                return 101;
+        } else if (option == "--fork-sleeper") {
+            const std::string file = next("--fork-sleeper");
+            int written[2];
+            if (pipe(written) != 0)
+                return 101;
+            const pid_t sleeper = fork();
+            if (sleeper < 0)
+                return 101;
+            if (sleeper == 0) {
+                close(written[0]);
+                const std::string temporary = file + ".new";
+                if (WriteFile(temporary, std::to_string(getpid())))
+                    rename(temporary.c_str(), file.c_str());
+                close(written[1]);
+                struct timespec ts {
+                    60, 0
+                };
+                while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+                }
+                _exit(0);
+            }
+            // Go on once the pid is written.
+            close(written[1]);
+            char ignored = 0;
+            while (read(written[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            close(written[0]);
+        } else if (option == "--write-output") {
+            // The encoder's output is its last argument.
+            const std::string text = next("--write-output");
+            if (gArgc < 2 || !WriteFile(gArgv[gArgc - 1], text))
                 return 101;
         } else {
             fprintf(stderr, "fakechild: unknown option %s\n", option.c_str());

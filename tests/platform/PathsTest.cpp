@@ -93,8 +93,9 @@ TEST_F(PathsOnDisk, RegularFileSizeIsTheLengthOfAFileThatExists) {
         SCOPED_TRACE(name);
         const std::optional<qint64> size = orv::RegularFileSize(at(name));
         EXPECT_EQ(orv::FileExists(at(name)), size.has_value());
-        if (size && QFileInfo(at(name)).isReadable())
+        if (size && QFileInfo(at(name)).isReadable()) {
             EXPECT_EQ(orv::FileLength(at(name)), size);
+        }
     }
     EXPECT_EQ(std::optional<qint64>(3), orv::RegularFileSize(at("unreadable.avi")));
     EXPECT_EQ(std::nullopt, orv::RegularFileSize(QString()));

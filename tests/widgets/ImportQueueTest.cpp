@@ -4,11 +4,14 @@
 #include "platform/QtPrinters.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <unistd.h>
 
 using namespace orv;
 
@@ -360,29 +363,28 @@ TEST_F(Queue, EncoderArgumentsByteForByte) {
     window->CbSampler->setCurrentIndex(7);
     emit window->CbSampler->activated(7);
     window->RbKonvertaltMappa->SetItemIndex(1);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("out dir"));
     window->TeMyVideoDir->setText(dir.filePath("out dir"));
     window->Konvertal->click();
     const QString source = dir.filePath("clip.avi");
     const QByteArray expected =
         (dir.filePath("ffmpeg") + '\0' +
-         QStringList({"-y",         "-i",
-                      source,       "-vcodec",
-                      "libx264",    "-b",
-                      "800k",       "-r",
-                      "23.976",     "-acodec",
-                      "aac",        "-ab",
-                      "128k",       "-ar",
-                      "44100",      "-ac",
-                      "2",          "-s",
-                      "640x480",    "-fs",
-                      "5242880000", dir.filePath("out dir") + "/clip.aviTo.mp4"})
+         QStringList({"-y",      "-i",  source,       "-vcodec", "libx264", "-b",
+                      "800k",    "-r",  "23.976",     "-acodec", "aac",     "-ab",
+                      "128k",    "-ar", "44100",      "-ac",     "2",       "-s",
+                      "640x480", "-fs", "5242880000", "OUTPUT"})
              .join(QChar('\0')) +
          '\0')
             .toUtf8();
+    // The output argument is the run's own file beside the final name.
+    QStringList argv = QString::fromUtf8(testsupport::readAll(recorded)).split(QChar('\0'));
+    ASSERT_GE(argv.size(), 2);
+    EXPECT_TRUE(testsupport::isWorkFileOf(argv[argv.size() - 2],
+                                          dir.filePath("out dir") + "/clip.aviTo.mp4"))
+        << argv[argv.size() - 2].toStdString();
+    argv[argv.size() - 2] = QStringLiteral("OUTPUT");
     EXPECT_EQ(QString::fromUtf8(expected).replace(QChar('\0'), QChar('|')).toStdString(),
-              QString::fromUtf8(testsupport::readAll(recorded))
-                  .replace(QChar('\0'), QChar('|'))
-                  .toStdString());
+              argv.join(QChar('|')).toStdString());
 }
 
 TEST_F(Queue, HostileNamesReachTheEncoderAsOneArgumentEach) {
@@ -397,7 +399,8 @@ TEST_F(Queue, HostileNamesReachTheEncoderAsOneArgumentEach) {
         const QList<QByteArray> argv = testsupport::readAll(recorded).split('\0');
         ASSERT_GT(argv.size(), 4);
         EXPECT_EQ(r->Record().SourcePath.toUtf8(), argv[3]);
-        EXPECT_EQ((r->Record().SourcePath + "To.wmv").toUtf8(), argv[argv.size() - 2]);
+        EXPECT_TRUE(testsupport::isWorkFileOf(QString::fromUtf8(argv[argv.size() - 2]),
+                                              r->Record().SourcePath + "To.wmv"));
     }
 }
 
@@ -576,23 +579,23 @@ TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
     EXPECT_EQ(QStringList({"Frmppnl0", "Frmppnl1"}), watcher.order);
 }
 
-// After a run that did not succeed, its output goes when the run made or
-// changed it; an output that was there before and untouched stays. A run
-// that succeeds keeps what it wrote.
-TEST_F(Queue, OutputOfARunThatDidNotSucceedGoes) {
+// The encoder writes a file of the run's own: only a success puts it under
+// the final name; any other end removes it and leaves an older output whole.
+TEST_F(Queue, OnlyASuccessReplacesTheOutput) {
     const struct {
         const char* name;
         const char* before;  // the output before the run; nullptr: none
-        const char* encoder; // the encoder's actions; OUT stands for the output
+        const char* encoder; // the encoder's actions
         const char* after;   // the output after the run; nullptr: none
     } cases[] = {
-        {"writes, then fails", nullptr, "--touch OUT --exit 1", nullptr},
-        {"writes, then is killed", nullptr, "--touch OUT --signal 9", nullptr},
-        {"rewrites an existing output, then fails", "older", "--touch OUT --exit 1", nullptr},
+        {"writes, then fails", nullptr, "--write-output partial --exit 1", nullptr},
+        {"writes, then is killed", nullptr, "--write-output partial --signal 9", nullptr},
+        {"writes, then fails; the older output stays", "older", "--write-output partial --exit 1",
+         "older"},
         {"fails without writing", nullptr, "--exit 1", nullptr},
         {"fails, an existing output untouched", "older", "--exit 1", "older"},
-        {"writes and succeeds", nullptr, "--touch OUT --exit 0", ""},
-        {"rewrites an existing output and succeeds", "older", "--touch OUT --exit 0", ""},
+        {"writes and succeeds", nullptr, "--write-output new --exit 0", "new"},
+        {"replaces an existing output and succeeds", "older", "--write-output new --exit 0", "new"},
     };
     openWith({"clip.avi"});
     auto* r = records()[0];
@@ -603,18 +606,55 @@ TEST_F(Queue, OutputOfARunThatDidNotSucceedGoes) {
         if (c.before) {
             ASSERT_TRUE(testsupport::writeAll(output, c.before));
         }
-        script(QString::fromLatin1(c.encoder).replace(QStringLiteral("OUT"), output));
+        script(QString::fromLatin1(c.encoder));
         r->BtKonvertal->click();
         ASSERT_TRUE(r->Record().Converted);
         EXPECT_EQ(c.after != nullptr, QFile::exists(output));
         if (c.after) {
             EXPECT_EQ(QByteArray(c.after), testsupport::readAll(output));
         }
+        EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
+    }
+}
+
+// A source that is its own output through a link is never written: the run
+// is refused with a reason.
+TEST_F(Queue, ASourceThatIsItsOwnOutputIsRefused) {
+    const QString recorded = dir.filePath("args");
+    script("--record " + recorded + " --write-output new");
+    open();
+    window->CmbVideoBeallitas->setCurrentIndex(3);
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        const QString name = hard ? QStringLiteral("h") : QStringLiteral("s");
+        const QString source = dir.filePath(name);
+        const QString output = source + QStringLiteral("To.mp4");
+        ASSERT_TRUE(testsupport::writeAll(output, "the only copy"));
+        if (hard) {
+            ASSERT_EQ(0, ::link(QFile::encodeName(output).constData(),
+                                QFile::encodeName(source).constData()));
+        } else {
+            ASSERT_TRUE(QFile::link(output, source));
+        }
+        import({source});
+        const auto rows = records();
+        auto* r = *std::find_if(rows.begin(), rows.end(),
+                                [&](auto* row) { return row->Record().SourcePath == source; });
+        QFile::remove(recorded);
+        r->BtKonvertal->click();
+        ASSERT_TRUE(r->Record().Converted);
+        EXPECT_FALSE(r->Record().ShowsSuccess());
+        EXPECT_FALSE(QFile::exists(recorded)) << "the encoder never started";
+        EXPECT_EQ("the only copy", testsupport::readAll(output));
+        EXPECT_TRUE(r->log->toPlainText().endsWith(
+            QStringLiteral(u"Hiba: a kimeneti fájl maga a forrásfájl, a konvertálás nem indult "
+                           u"el: ") +
+            output));
     }
 }
 
 // A run stopped midway, by the abort or by leaving the program, leaves no
-// partial output.
+// partial output, and an older output stays whole.
 TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
     const struct {
         const char* name;
@@ -629,8 +669,8 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Application::instance().ResetForTesting();
-        QFile::remove(output);
-        script("--touch " + output + " --touch " + output + ".written --sleep 60000");
+        ASSERT_TRUE(testsupport::writeAll(output, "older"));
+        script("--write-output partial --touch " + output + ".written --sleep 60000");
         testsupport::when(
             window.get(), [&] { return QFile::exists(output + ".written"); },
             [&] {
@@ -642,7 +682,8 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
         r->BtKonvertal->click();
         EXPECT_LT(t.elapsed(), 30000);
         EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("leállította")));
-        EXPECT_FALSE(QFile::exists(output));
+        EXPECT_EQ("older", testsupport::readAll(output));
+        EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
     }
 }
 

@@ -200,14 +200,14 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     auto* b = records()[1];
     b->BtKonvertal->click();
     ASSERT_TRUE(b->Record().Converted);
-    EXPECT_TRUE(recorded().last().endsWith(QStringLiteral("B.aviTo.mp4")));
+    EXPECT_TRUE(testsupport::isWorkFileOf(recorded().last(), b->Record().SourcePath + "To.mp4"));
 
     window->CmbVideoBeallitas->setCurrentIndex(2);
     emit window->CmbVideoBeallitas->activated(2);
     QFile::remove(args);
     b->BtKonvertal->click();
     EXPECT_TRUE(b->Record().Converted);
-    EXPECT_TRUE(recorded().last().endsWith(QStringLiteral("B.aviTo.wmv")));
+    EXPECT_TRUE(testsupport::isWorkFileOf(recorded().last(), b->Record().SourcePath + "To.wmv"));
     EXPECT_FALSE(records()[0]->Record().Converted);
     EXPECT_TRUE(window->SelectedRecord.isEmpty());
 }

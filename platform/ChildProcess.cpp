@@ -245,6 +245,9 @@ bool KillProcess(const ProcessHandle& handle) {
     // Never 0 or negative: kill() would take those for process groups.
     if (handle.pid <= 0)
         return false;
+    // The child leads a group of its own: what it started goes with it. The
+    // group keeps the child's pid until the child is reaped.
+    ::kill(-handle.pid, SIGKILL);
 #ifdef SYS_pidfd_send_signal
     if (handle.pidfd >= 0) {
         if (::syscall(SYS_pidfd_send_signal, handle.pidfd, SIGKILL, nullptr, 0) == 0)
@@ -260,6 +263,9 @@ bool KillProcess(const ProcessHandle& handle) {
 ExitStatus ReapProcess(ProcessHandle& handle) {
     ExitStatus result;
     if (handle.pid > 0) {
+        // What the child left running in its group ends with it; until the
+        // child is reaped its pid names no other group.
+        ::kill(-handle.pid, SIGKILL);
         int status = 0;
         if (WaitPidRetry(handle.pid, &status, 0) == handle.pid) {
             if (WIFEXITED(status)) {

@@ -21,8 +21,8 @@ struct Pipe {
 bool CreatePipe(Pipe& pipe, int requestedSize);
 
 struct ProcessHandle {
-    pid_t pid = 0;   // the child's process id
-    int pidfd = -1;  // descriptor of the process, waited on (-1 when not available)
+    pid_t pid = 0;  // the child's process id
+    int pidfd = -1; // descriptor of the process, waited on (-1 when not available)
 };
 
 // Start program (an absolute or relative path, not searched in PATH) with
@@ -47,7 +47,8 @@ std::size_t BytesWaiting(int fd);
 // read fails or nothing is there.
 std::size_t ReadAvailable(int fd, char* buffer, std::size_t n);
 
-// Ask the process to end at once (SIGKILL). Asynchronous: the wait sees the end.
+// Ask the process and its process group to end at once (SIGKILL).
+// Asynchronous: the wait sees the end.
 bool KillProcess(const ProcessHandle& handle);
 
 struct ExitStatus {
@@ -55,8 +56,10 @@ struct ExitStatus {
     int code = 0; // exit code, or the signal number
 };
 
-// Reap the ended process (blocking until it has ended), close its descriptor
-// and return how it ended. The handle is empty afterwards.
+// Reap the ended process, close its descriptor and return how it ended. What
+// it left running in its process group (every child leads one) is killed
+// first, so call this only once the process has ended. The handle is empty
+// afterwards.
 ExitStatus ReapProcess(ProcessHandle& handle);
 
 // Close a descriptor if it is open and set it to -1.

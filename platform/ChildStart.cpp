@@ -110,6 +110,9 @@ void MarkAllCloexecFrom3(int maxFd) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != s.parentPid)
         ::_exit(127);
+    // A process group of its own, so that whatever the program starts in
+    // turn is stopped with it.
+    ::setpgid(0, 0);
 
     const int errFd = MoveAboveStdio(s.errFd);
     if (errFd < 0)

@@ -454,6 +454,46 @@ TEST_F(RunnerTest, StopChildEndsTheRunAfterDrainingItsOutput) {
     }
 }
 
+// What a child starts in turn ends with the run, however the run ends.
+TEST_F(RunnerTest, AChildsOwnChildrenEndWithTheRun) {
+    // Gone, or ended and waiting to be reaped by whoever adopted it.
+    auto ended = [](pid_t pid) {
+        const QByteArray stat = testsupport::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        return stat.isEmpty() || (close > 0 && close + 2 < stat.size() &&
+                                  (stat[close + 2] == 'Z' || stat[close + 2] == 'X'));
+    };
+    const struct {
+        const char* name;
+        QStringList after; // the child's actions once its own child runs
+        bool stop;         // the user stops the run
+        RunEnd::Kind kind;
+    } cases[] = {
+        {"the child exits", {u"--exit"_s, u"0"_s}, false, RunEnd::Kind::Exited},
+        {"the child fails", {u"--signal"_s, u"11"_s}, false, RunEnd::Kind::Signaled},
+        {"the user stops it", {u"--sleep"_s, u"20000"_s}, true, RunEnd::Kind::Stopped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pidFile = path(u"sleeper"_s);
+        QFile::remove(pidFile);
+        hook = [&] {
+            if (c.stop && QFile::exists(pidFile))
+                runner.StopChild();
+        };
+        RunEnd end;
+        RecordingOutput output;
+        runner.RunCaptured(Fake(QStringList{u"--fork-sleeper"_s, pidFile} + c.after), &output,
+                           &end);
+        hook = nullptr;
+        EXPECT_EQ(c.kind, end.kind);
+        ASSERT_TRUE(QFile::exists(pidFile));
+        const pid_t sleeper = testsupport::readAll(pidFile).toInt();
+        ASSERT_GT(sleeper, 0);
+        EXPECT_TRUE(testsupport::waitFor([&] { return ended(sleeper); }, 30000));
+    }
+}
+
 TEST_F(RunnerTest, StopChildWithoutTheMarkDoesNothing) {
     // An empty slot: pid 0 must not reach kill(), which would take it for
     // our own process group.

@@ -4,6 +4,7 @@
 #include "conversion/BatchProgress.h"
 #include "conversion/widgets/QueueController.h"
 #include "platform/Paths.h"
+#include "platform/StopSignals.h"
 #include "settings/Settings.h"
 #include "settings/widgets/OptionsController.h"
 #include "ui/Application.h"
@@ -19,6 +20,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QSocketNotifier>
 
 #include <array>
 #include <future>
@@ -77,6 +79,14 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
 
     connectHandlers();
     m_windowGone = std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(); }));
+    // Asked to end by a signal (a logout, a shutdown): the same leave.
+    if (const int fd = StopSignalsFd(); fd >= 0) {
+        m_stopSignals = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(m_stopSignals, &QSocketNotifier::activated, this, Guarded([this] {
+                    if (TakeStopSignals())
+                        LeaveProgram();
+                }));
+    }
 
     ExeDir.clear();
     SelectedRecord.clear();

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QLabel;
+class QSocketNotifier;
 
 namespace orv {
 
@@ -115,6 +116,7 @@ private:
     std::unique_ptr<VersionController> m_version;
     // Leaving as on a close when another client destroys the window.
     std::unique_ptr<NativeWindowGone> m_windowGone;
+    QSocketNotifier* m_stopSignals = nullptr; // SIGTERM, SIGHUP, SIGINT: leave
 };
 
 } // namespace orv

@@ -6,6 +6,7 @@
 #include "app/ProgramInstance.h"
 #include "app/about.h"
 #include "platform/Exception.h"
+#include "platform/StopSignals.h"
 #include "settings/Settings.h"
 #include "ui/Application.h"
 #include "ui/ProgramFont.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
         orv::ProgramInstance instance(orv::SettingsFilePath());
         if (instance.HandOver(files))
             return 0;
+        // From here on a signal to end is a leave, seen once the window runs.
+        orv::StopSignalsFd();
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
         orv::TFrmkonverter_f mainWindow;

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <unistd.h>
 
 using namespace orv;
@@ -658,10 +660,14 @@ TEST_F(Queue, ASourceThatIsItsOwnOutputIsRefused) {
 TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
     const struct {
         const char* name;
-        QToolButton* Ui::TFrmkonverter_f::*button;
+        std::function<void(Ui::TFrmkonverter_f&)> stop;
+        bool leaves; // the program ends
     } cases[] = {
-        {"abort", &Ui::TFrmkonverter_f::ToolButton2},
-        {"leaving", &Ui::TFrmkonverter_f::ToolButton4},
+        {"abort", [](Ui::TFrmkonverter_f& w) { w.ToolButton2->click(); }, false},
+        {"leaving", [](Ui::TFrmkonverter_f& w) { w.ToolButton4->click(); }, true},
+        // A logout or a shutdown asks the program to end with a signal.
+        {"SIGTERM", [](Ui::TFrmkonverter_f&) { ::kill(::getpid(), SIGTERM); }, true},
+        {"SIGHUP", [](Ui::TFrmkonverter_f&) { ::kill(::getpid(), SIGHUP); }, true},
     };
     openWith({"clip.avi"});
     auto* r = records()[0];
@@ -675,7 +681,7 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
             window.get(), [&] { return QFile::exists(output + ".written"); },
             [&] {
                 QFile::remove(output + ".written");
-                (window.get()->*c.button)->click();
+                c.stop(*window);
             });
         QElapsedTimer t;
         t.start();
@@ -684,6 +690,7 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
         EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("leállította")));
         EXPECT_EQ("older", testsupport::readAll(output));
         EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
+        EXPECT_EQ(c.leaves, Application::instance().Terminated());
     }
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+// The signals that ask the program to end (SIGTERM and SIGHUP: a logout, a
+// shutdown, a closed terminal; SIGINT: Ctrl+C in a terminal) become bytes on
+// a pipe that the event loop watches, so that ending on one of them is an
+// ordinary leave: children stopped, their outputs dealt with, files removed.
+namespace orv {
+
+// Installs the handlers once (later calls return the same descriptor). The
+// read end of the pipe, readable once such a signal has arrived; -1 when no
+// pipe could be made, and then the signals keep their default action.
+int StopSignalsFd();
+
+// Takes what waits on the pipe. True when a signal had arrived.
+bool TakeStopSignals();
+
+} // namespace orv

@@ -9,6 +9,7 @@
 #include "platform/StopSignals.h"
 #include "settings/Settings.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/ProgramFont.h"
 #include "ui/StyleManager.h"
 #include "update/VersionCheck.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +47,15 @@ void preferX11() {
 }
 
 // The arguments are the files to import, whatever they look like: Qt is
-// given none of them. Read before the application object exists.
-QStringList filesFromCommandLine(int argc, char** argv) {
-    return orv::CommandLineFiles(argc, argv, QDir::currentPath());
+// given none of them. Read before the application object exists. Names that
+// are no text are told to the user, never dropped without a word.
+QStringList filesFromCommandLine(int argc, char** argv, QStringList& unreadable) {
+    return orv::CommandLineFiles(argc, argv, QDir::currentPath(), &unreadable);
+}
+
+void tellUnreadable(const QStringList& unreadable) {
+    if (!unreadable.isEmpty())
+        orv::ui::ShowMessage(orv::UnreadableNamesMessage(unreadable));
 }
 
 // The batches on the desktop: the session bus is reached when the first
@@ -66,7 +74,8 @@ int main(int argc, char** argv) {
                              "xvfb-run -a ./orvanto\n");
         return 1;
     }
-    const QStringList files = filesFromCommandLine(argc, argv);
+    QStringList unreadable;
+    const QStringList files = filesFromCommandLine(argc, argv, unreadable);
     // The start-up version check fetches while the windows are being built,
     // in a copy of the program made while it still has a single thread; the
     // main window's creation waits for it where it needs the answer.
@@ -82,8 +91,10 @@ int main(int argc, char** argv) {
         // executable: without its folder the program does not start.
         (void)application.ExeName();
         orv::ProgramInstance instance(orv::SettingsFilePath());
-        if (instance.HandOver(files))
+        if (instance.HandOver(files)) {
+            tellUnreadable(unreadable);
             return 0;
+        }
         // From here on a signal to end is a leave, seen once the window runs.
         orv::StopSignalsFd();
         orv::UseProgramFont();
@@ -97,6 +108,7 @@ int main(int argc, char** argv) {
             mainWindow.show();
             connectDesktop(mainWindow);
             instance.Serve(mainWindow, files);
+            QTimer::singleShot(0, &mainWindow, [&unreadable] { tellUnreadable(unreadable); });
             app.exec();
         }
     } catch (const orv::Exception& e) {

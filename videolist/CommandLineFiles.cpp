@@ -1,7 +1,7 @@
 #include "videolist/CommandLineFiles.h"
 
 #include <QDir>
-#include <QFile>
+#include <QUtf8StringView>
 
 namespace orv {
 
@@ -23,11 +23,45 @@ QStringList CommandLineFiles(const QStringList& arguments, const QString& workin
     return files;
 }
 
-QStringList CommandLineFiles(int argc, const char* const* argv, const QString& workingDir) {
+QStringList CommandLineFiles(int argc, const char* const* argv, const QString& workingDir,
+                             QStringList* unreadable) {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView bytes(argv[i]);
+        if (QUtf8StringView(bytes).isValidUtf8()) {
+            arguments << QString::fromUtf8(bytes);
+        } else if (unreadable) {
+            *unreadable << ShownBytes(bytes);
+        }
+    }
     return CommandLineFiles(arguments, workingDir);
+}
+
+QString ShownBytes(QByteArrayView bytes) {
+    QString shown;
+    for (qsizetype i = 0; i < bytes.size();) {
+        // The character the bytes here form, if they form one.
+        qsizetype length = 0;
+        for (qsizetype n = 1; n <= 4 && i + n <= bytes.size() && length == 0; ++n) {
+            if (QUtf8StringView(bytes.sliced(i, n)).isValidUtf8())
+                length = n;
+        }
+        if (length > 0) {
+            shown += QString::fromUtf8(bytes.sliced(i, length));
+            i += length;
+        } else {
+            shown +=
+                QStringLiteral("\\x") + QString::asprintf("%02X", static_cast<uchar>(bytes[i]));
+            ++i;
+        }
+    }
+    return shown;
+}
+
+QString UnreadableNamesMessage(const QStringList& shownNames) {
+    return QStringLiteral(u"Ezek a fájlnevek nem UTF-8 szövegek, a program nem tudja "
+                          u"megnyitni őket:\n") +
+           shownNames.join(QLatin1Char('\n'));
 }
 
 } // namespace orv

@@ -49,15 +49,18 @@ TEST(CommandLineFiles, NamesBecomePathsInTheirOrder) {
         EXPECT_EQ(CommandLineFiles(c.arguments, cwd), c.files) << c.what;
 }
 
-TEST(CommandLineFiles, FromArgvSkipsTheProgramAndSurvivesAnyBytes) {
-    const char* argv[] = {"/usr/bin/orvanto", "clip.avi", "bad\xff\xfe name.avi", "\xc3", "-x.mp4"};
-    const QStringList files = CommandLineFiles(5, argv, "/w");
-    ASSERT_EQ(files.size(), 4);
-    EXPECT_EQ(files[0], "/w/clip.avi");
-    EXPECT_TRUE(files[1].startsWith("/w/bad")) << files[1].toStdString();
-    EXPECT_TRUE(files[1].endsWith(" name.avi"));
-    EXPECT_TRUE(files[2].startsWith("/w/"));
-    EXPECT_EQ(files[3], "/w/-x.mp4");
+TEST(CommandLineFiles, FromArgvNamesWhatIsNoTextInsteadOfTakingIt) {
+    const char* argv[] = {"/usr/bin/orvanto", "clip.avi",          "bad\xff\xfe name.avi",   "\xc3",
+                          "-x.mp4",           "\xc5\x91z\xe9.mkv", "\xc3\xa1rv\xc3\xadz.avi"};
+    QStringList unreadable;
+    const QStringList files = CommandLineFiles(7, argv, "/w", &unreadable);
+    EXPECT_EQ(files, QStringList({"/w/clip.avi", "/w/-x.mp4",
+                                  QString::fromUtf8("/w/\u00e1rv\u00edz.avi")}));
+    EXPECT_EQ(unreadable, QStringList({"bad\\xFF\\xFE name.avi", "\\xC3",
+                                       QString::fromUtf8("\u0151z\\xE9.mkv")}));
+    EXPECT_TRUE(UnreadableNamesMessage(unreadable).endsWith("\n\\xC3\n" + unreadable[2]));
+    // Without a list for them, they are still left out.
+    EXPECT_EQ(CommandLineFiles(7, argv, "/w"), files);
 }
 
 TEST(CommandLineFiles, ManyArgumentsKeepTheirOrder) {

@@ -5,6 +5,7 @@
 #include "app/Frmkonverter.h"
 #include "app/ProgramInstance.h"
 #include "app/about.h"
+#include "desktop/SessionBusCheck.h"
 #include "platform/Exception.h"
 #include "platform/StopSignals.h"
 #include "settings/Settings.h"
@@ -17,14 +18,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// How long after the start the window waits for the session bus's answer.
+constexpr int kBusAnswerMs = 1000;
 
 bool hasDisplay() {
     auto set = [](const char* name) {
@@ -80,6 +86,11 @@ int main(int argc, char** argv) {
     // in a copy of the program made while it still has a single thread; the
     // main window's creation waits for it where it needs the answer.
     orv::StartVersionFetchEarly();
+    // The session bus is asked for an answer meanwhile, also in a copy made
+    // now; the window waits for it at most so long, whatever the bus does.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    orv::SessionBusCheck busCheck = orv::SessionBusCheck::Start();
     preferX11();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -97,6 +108,7 @@ int main(int argc, char** argv) {
         }
         // From here on a signal to end is a leave, seen once the window runs.
         orv::StopSignalsFd();
+        busCheck.Settle(std::max(0, kBusAnswerMs - static_cast<int>(sinceStart.elapsed())));
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
         orv::TFrmkonverter_f mainWindow;

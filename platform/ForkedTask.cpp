@@ -1,8 +1,11 @@
 #include "platform/ForkedTask.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,13 +88,30 @@ ForkedTask ForkedTask::Start(const std::function<QByteArray()>& work) {
     return task;
 }
 
-QByteArray ForkedTask::Take(bool* ok) {
+QByteArray ForkedTask::Take(bool* ok, int timeoutMs) {
     *ok = false;
     if (m_pid <= 0)
         return {};
     QByteArray result;
     char buffer[4096];
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
+        if (timeoutMs >= 0) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long spent =
+                (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+            pollfd readable{m_readFd, POLLIN, 0};
+            const int left = static_cast<int>(std::max(0LL, timeoutMs - spent));
+            const int polled = ::poll(&readable, 1, left);
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled == 0) {
+                stop();
+                return {};
+            }
+        }
         const ssize_t n = ::read(m_readFd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;

@@ -26,8 +26,10 @@ public:
     bool Started() const { return m_pid > 0; }
 
     // Wait for the work to end and return what it gave; *ok is false when it
-    // did not end normally. The task is empty afterwards.
-    QByteArray Take(bool* ok);
+    // did not end normally. With a time limit (milliseconds, not negative),
+    // work that has not ended by then is stopped and *ok is false. The task
+    // is empty afterwards.
+    QByteArray Take(bool* ok, int timeoutMs = -1);
 
 private:
     void stop();

@@ -50,6 +50,26 @@ TEST(ForkedTask, ResultComesBackOrTheFailureIsTold) {
     }
 }
 
+// With a time limit, work that hangs is stopped; work that ends in time gives
+// its result.
+TEST(ForkedTask, TimeLimitStopsWorkThatHangs) {
+    ForkedTask hangs = ForkedTask::Start([] {
+        ::pause();
+        return QByteArray("never");
+    });
+    ASSERT_TRUE(hangs.Started());
+    bool ok = true;
+    EXPECT_EQ(hangs.Take(&ok, 50), QByteArray());
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(hangs.Started());
+    EXPECT_TRUE(NoChildLeft());
+
+    ForkedTask quick = ForkedTask::Start([] { return QByteArray("1"); });
+    EXPECT_EQ(quick.Take(&ok, 60000), QByteArray("1"));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(NoChildLeft());
+}
+
 // A task nobody takes does not outlive its owner, nor stays a zombie.
 TEST(ForkedTask, TaskNeverTakenIsStoppedAndReaped) {
     {

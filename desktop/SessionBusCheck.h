@@ -1,0 +1,33 @@
+#pragma once
+// The session bus is looked at before anything of the program uses it. The
+// toolkit's accessibility bridge connects to it while the window is being
+// built and waits without a limit for the bus to answer; a bus that accepts
+// and never answers (a stopped bus daemon, a stale address) would keep the
+// window from ever appearing. And with no bus named at all, the bus library
+// would start a bus daemon of its own that outlives the program.
+#include "platform/ForkedTask.h"
+
+namespace orv {
+
+class SessionBusCheck {
+public:
+    // The address the program uses when there is no bus to use: it refuses
+    // at once, so every use of the bus fails at once.
+    static constexpr const char* kNoBus = "unix:path=/dev/null";
+
+    // At the very start of main, while the program has a single thread: with
+    // no bus named, names the user's bus in the runtime folder if there is
+    // one, otherwise none; then asks the named bus for an answer in a copy
+    // of the program.
+    static SessionBusCheck Start();
+
+    // Before the program or the toolkit first uses the bus: waits at most
+    // `waitMs` for the answer; a bus that has not answered by then is not
+    // used (kNoBus takes its place). True when the bus answered.
+    bool Settle(int waitMs);
+
+private:
+    ForkedTask m_probe;
+};
+
+} // namespace orv

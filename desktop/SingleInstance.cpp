@@ -225,7 +225,7 @@ bool waitOnPeer(int socket, short events, int processFd, pid_t process) {
             return true;
         if (fds[1].revents != 0)
             return false;
-        if (processFd < 0 && ::kill(process, 0) != 0 && errno == ESRCH)
+        if (processFd < 0 && process > 0 && ::kill(process, 0) != 0 && errno == ESRCH)
             return false;
     }
 }
@@ -426,10 +426,12 @@ private:
             if (n < 0)
                 return errno == EAGAIN || errno == EINTR ? Read::More : Read::Drop;
             peer.message.append(buffer, n);
-            if (peer.message.size() == kHeader &&
-                (std::memcmp(peer.message.constData(), kMagic, 4) != 0 ||
-                 lengthOf(peer.message) > kMaxMessage))
-                return Read::Drop;
+            if (peer.message.size() == kHeader) {
+                if (std::memcmp(peer.message.constData(), kMagic, 4) != 0 ||
+                    lengthOf(peer.message) > kMaxMessage)
+                    return Read::Drop;
+                peer.message.reserve(kHeader + qsizetype(lengthOf(peer.message)));
+            }
             if (peer.message.size() >= kHeader &&
                 peer.message.size() == kHeader + qsizetype(lengthOf(peer.message)))
                 break;

@@ -49,7 +49,8 @@ public:
     // The running program stops answering: the thread ends, the socket is
     // closed and its name removed, unless another program listens there by
     // now. Does nothing when not serving, or a second time; call it on the
-    // thread this object belongs to.
+    // thread this object belongs to (when leaving on a signal: after the
+    // handler returned, not from inside it).
     void StopServing();
 
     // The socket's full path for a settings file, for this user (the folder

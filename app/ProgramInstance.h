@@ -23,15 +23,20 @@ public:
     explicit ProgramInstance(const QString& settingsPath);
 
     // Hands the files to the program already running (true: this start has
-    // done its part and ends), or becomes the running program. A program
-    // that holds the name without answering is not waited for: then this
-    // start runs on its own.
+    // done its part and ends), or becomes the running program, which from
+    // then on takes later starts' files, however busy it is. A running
+    // program is waited for as long as it lives; when no hand-over is safe
+    // (another user's name, no private folder), this start runs on its own.
     bool HandOver(const QStringList& files);
 
     // The window takes the command line's files (none: nothing happens) once
     // the event loop runs, then the files of later starts, those that came
     // before it was there included.
     void Serve(TFrmkonverter_f& window, const QStringList& commandLineFiles);
+
+    // Later starts are no longer answered and the socket's name goes; the
+    // program is leaving. Safe to call more than once.
+    void StopServing() { m_instance.StopServing(); }
 
 private:
     void deliver(const QStringList& files);

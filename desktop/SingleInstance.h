@@ -1,31 +1,33 @@
 #pragma once
-// One running program per settings file: a second start hands its files over.
+// One running program per settings file: a later start hands its files over.
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-
-class QLocalServer;
-class QLocalSocket;
+#include <memory>
 
 namespace orv {
 
-// The running program listens on a local socket whose name comes from the
-// settings file's path and the user. A second start with the same settings
-// file sends its files (or, with none, only asks the first to come forward)
-// and ends; programs with different settings files never meet. Every wait is
-// bounded: a peer that does not answer is not waited for longer than given.
+// The running program listens on a local socket in a folder only this user
+// owns and may use; the socket's name comes from the settings file's path. A
+// later start with the same settings file sends its files (or, with none,
+// only asks the running program to come forward) and ends; programs with
+// different settings files never meet. The running program answers from a
+// thread of its own, from the moment it listens, however busy its main
+// thread is; the files reach the files handler on the thread this object
+// belongs to, in the order they came.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
         HandedOver, // a running program took the files: this start should end
         Listening,  // this is the running program now
-        Alone,      // a program holds the name but does not answer: run without
+        Alone,      // no hand-over is safe or possible: run without one
     };
 
     explicit SingleInstance(const QString& settingsPath, QObject* parent = nullptr);
+    // Stops serving, as StopServing().
     ~SingleInstance() override;
 
     // Called in the running program for every later start, with its files
@@ -35,20 +37,32 @@ public:
     }
 
     // Hands the files to a running program or becomes the running program.
-    // A socket left by a program that died is taken over.
+    // A live running program is waited for as long as its process lives; a
+    // socket left by a program that died is taken over. `timeoutMs` bounds
+    // the wait for the lock that two starts at once take to decide which of
+    // them listens: a start that does not get it in time and finds nobody
+    // listening runs alone. Alone too: the private folder cannot be had
+    // (another user's, a link, open to others), the name is held by another
+    // user's program, or the files are too many for one message.
     Role start(const QStringList& files, int timeoutMs = 3000);
 
-    // The socket's full path for a settings file, for this user.
+    // The running program stops answering: the thread ends, the socket is
+    // closed and its name removed, unless another program listens there by
+    // now. Does nothing when not serving, or a second time; call it on the
+    // thread this object belongs to (when leaving on a signal: after the
+    // handler returned, not from inside it).
+    void StopServing();
+
+    // The socket's full path for a settings file, for this user (the folder
+    // it lies in is made only by start()).
     static QString SocketPath(const QString& settingsPath);
 
 private:
-    enum class Sent { Taken, NoneListening, NoAnswer };
-    Sent send(const QStringList& files, int timeoutMs);
-    void onNewConnection();
-    void readFrom(QLocalSocket* socket);
+    class Server;
+    void deliver(const QStringList& files);
 
-    QString m_socketPath;
-    QLocalServer* m_server = nullptr;
+    QString m_settingsPath;
+    std::unique_ptr<Server> m_server;
     std::function<void(const QStringList&)> m_onFiles;
 };
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+
 using namespace orv;
 using testsupport::waitFor;
 
@@ -117,6 +119,22 @@ TEST_F(ProgramStart, LaterStartsHandOverStaleNamesAreTakenOver) {
     EXPECT_TRUE(running(next));
     EXPECT_TRUE(endsWell(start("one", {clip})));
     EXPECT_TRUE(running(next));
+}
+
+TEST_F(ProgramStart, LaterStartWaitsForARunningProgramThatIsHeldUp) {
+    QProcess* first = start("one", {});
+    ASSERT_TRUE(serving("one"));
+
+    // Held up longer than any fixed wait for an answer would last: the later
+    // start neither gives up nor becomes a program of its own.
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+    QProcess* later = start("one", {clip});
+    const bool endedWhileHeld =
+        !testsupport::neverWithin([&] { return later->state() == QProcess::NotRunning; }, 4000);
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGCONT), 0);
+    EXPECT_FALSE(endedWhileHeld);
+    EXPECT_TRUE(endsWell(later));
+    EXPECT_TRUE(running(first));
 }
 
 } // namespace

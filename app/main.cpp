@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
             instance.Serve(mainWindow, files);
             QTimer::singleShot(0, &mainWindow, [&unreadable] { tellUnreadable(unreadable); });
             app.exec();
+            // Leaving: later starts become programs of their own.
+            instance.StopServing();
         }
     } catch (const orv::Exception& e) {
         orv::Application::instance().ShowException(e.message());

@@ -137,4 +137,17 @@ TEST_F(ProgramStart, LaterStartWaitsForARunningProgramThatIsHeldUp) {
     EXPECT_TRUE(running(first));
 }
 
+// A logout, a shutdown or a closed terminal ends the program with a signal:
+// that is a leave, and the name later starts look for goes with it.
+TEST_F(ProgramStart, ASignalToEndIsALeave) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess* program = start("one", {});
+        ASSERT_TRUE(serving("one"));
+        ASSERT_EQ(::kill(pid_t(program->processId()), signal), 0);
+        EXPECT_TRUE(endsWell(program));
+        EXPECT_FALSE(QFileInfo::exists(SingleInstance::SocketPath(settings("one"))));
+    }
+}
+
 } // namespace

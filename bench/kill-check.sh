@@ -2,7 +2,9 @@
 # Kills the program hard (SIGKILL) once while it converts a video with the
 # real ffmpeg and once while it previews one with the real mplayer (drawing
 # into the record's panel on an X server of our own), and checks that the
-# encoder and the player it had started do not outlive it.
+# encoder and the player it had started do not outlive it, and that the older
+# output under the final name is whole afterwards (the encoder wrote only a
+# file of the run's own beside it, which is all a kill may leave).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=bench/lib.sh
@@ -17,6 +19,7 @@ BENCH_CLEANUP+=("$work")
 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc=duration=60:size=320x240:rate=25" \
     -f lavfi -i "sine=frequency=440:duration=60" -c:v mpeg4 -c:a mp2 -shortest "$work/long.avi"
 start_xvfb
+printf 'an older output' >"$work/long.aviTo.mp4"
 
 # "running", "gone" or "zombie" (ended, waiting for its new parent to reap it).
 state_of() {
@@ -80,6 +83,15 @@ for mode in convert preview; do
         *) how="ended (its new parent had not reaped it yet)" ;;
         esac
         echo "kill-check $mode: program killed while $name (pid $child) ran; $name $how within ${waited} ms OK"
+    fi
+    if [ "$mode" = convert ]; then
+        left=$(find "$work" -maxdepth 1 -name '.long.aviTo.orvanto-*.mp4' | wc -l)
+        if [ "$(cat "$work/long.aviTo.mp4")" = 'an older output' ] && [ "$left" -le 1 ]; then
+            echo "kill-check convert: the older output is whole; files of the run's own left: $left OK"
+        else
+            echo "kill-check convert: the output was touched or $left files of the run's own left FAILED"
+            failed=1
+        fi
     fi
 done
 exit $failed

@@ -7,10 +7,11 @@
 #   bench/run.sh drain startup       only those: overhead drain startup memory
 #                                    scale scale-growth idle responsive latency
 #                                    queue converted-memory
-#   bench/run.sh soak kill-check settings
+#   bench/run.sh soak kill-check settings handover bus
 #                                    the reliability checks (also on their own:
 #                                    bench/soak.sh, bench/kill-check.sh,
-#                                    bench/settings-check.sh)
+#                                    bench/settings-check.sh,
+#                                    bench/handover-check.sh, bench/bus-check.sh)
 #
 # ROUNDS=N changes the number of rounds of every comparison; ROWS=N the
 # number of records of queue (10000) and scale-growth's larger list (10000).
@@ -27,7 +28,7 @@ figures=("$@")
 for f in "${figures[@]}"; do
     case "$f" in
     overhead | drain | startup | memory | scale | scale-growth | idle | responsive | latency | \
-        queue | converted-memory | soak | kill-check | settings) ;;
+        queue | converted-memory | soak | kill-check | settings | handover | bus) ;;
     *)
         echo "bench/run.sh: unknown figure $f" >&2
         exit 2
@@ -98,5 +99,7 @@ for f in "${figures[@]}"; do
     soak) bench/soak.sh ;;
     kill-check) bench/kill-check.sh ;;
     settings) bench/settings-check.sh ;;
+    handover) bench/handover-check.sh ;;
+    bus) bench/bus-check.sh ;;
     esac
 done

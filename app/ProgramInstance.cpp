@@ -17,7 +17,8 @@ ProgramInstance::ProgramInstance(const QString& settingsPath) : m_instance(setti
 }
 
 bool ProgramInstance::HandOver(const QStringList& files) {
-    return m_instance.start(files) == SingleInstance::Role::HandedOver;
+    const SingleInstance::Role role = m_instance.start(files);
+    return role == SingleInstance::Role::HandedOver || role == SingleInstance::Role::Stopped;
 }
 
 void ProgramInstance::Serve(TFrmkonverter_f& window, const QStringList& commandLineFiles) {

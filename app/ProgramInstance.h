@@ -25,7 +25,8 @@ public:
     // Hands the files to the program already running (true: this start has
     // done its part and ends), or becomes the running program, which from
     // then on takes later starts' files, however busy it is. A running
-    // program is waited for as long as it lives; when no hand-over is safe
+    // program is waited for as long as it lives, unless this start is asked
+    // to end by a signal meanwhile (true then too); when no hand-over is safe
     // (another user's name, no private folder), this start runs on its own.
     bool HandOver(const QStringList& files);
 

@@ -102,12 +102,13 @@ int main(int argc, char** argv) {
         // executable: without its folder the program does not start.
         (void)application.ExeName();
         orv::ProgramInstance instance(orv::SettingsFilePath());
+        // A signal to end is a leave from here on, seen once the window runs;
+        // a start still waiting to hand its files over ends on it.
+        orv::StopSignalsFd();
         if (instance.HandOver(files)) {
             tellUnreadable(unreadable);
             return 0;
         }
-        // From here on a signal to end is a leave, seen once the window runs.
-        orv::StopSignalsFd();
         busCheck.Settle(std::max(0, kBusAnswerMs - static_cast<int>(sinceStart.elapsed())));
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));

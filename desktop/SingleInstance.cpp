@@ -1,5 +1,8 @@
 #include "desktop/SingleInstance.h"
 
+#include "desktop/HandOverMessage.h"
+#include "platform/StopSignals.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -58,11 +61,7 @@ namespace orv {
 
 namespace {
 
-constexpr char kMagic[4] = {'O', 'R', 'V', '1'};
-constexpr qsizetype kHeader = 8;
 constexpr char kAck = 'k';
-// Longer file lists are not handed over: that start runs on its own.
-constexpr quint32 kMaxMessage = 4 * 1024 * 1024;
 // Peers read at the same time; the others wait to be accepted.
 constexpr std::size_t kMaxPeers = 8;
 // How long the running program waits for an accepted message to complete.
@@ -169,33 +168,6 @@ std::optional<ucred> peerOf(int socket) {
     return credentials;
 }
 
-// The whole message for these files; nothing when it is too long.
-std::optional<QByteArray> messageOf(const QStringList& files) {
-    QByteArray payload;
-    for (const QString& file : files) {
-        payload.append(file.toUtf8()).append('\0');
-        if (payload.size() > qsizetype(kMaxMessage))
-            return std::nullopt;
-    }
-    QByteArray message(kMagic, 4);
-    const quint32 length = quint32(payload.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        message.append(char((length >> shift) & 0xff));
-    return message + payload;
-}
-
-QStringList filesOf(const QByteArray& payload) {
-    QStringList files;
-    for (qsizetype begin = 0; begin < payload.size();) {
-        qsizetype end = payload.indexOf('\0', begin);
-        if (end < 0)
-            end = payload.size();
-        files << QString::fromUtf8(payload.sliced(begin, end - begin));
-        begin = end + 1;
-    }
-    return files;
-}
-
 // The lock on <name>.lock in the folder, waited for at most `timeoutMs`;
 // nothing when it is not had by then. The system drops it with the process.
 Fd takeLock(int folder, const QByteArray& name, int timeoutMs) {
@@ -213,13 +185,17 @@ Fd takeLock(int folder, const QByteArray& name, int timeoutMs) {
 }
 
 // Waits until the socket is ready for `events`; false when the process at
-// the other end ended first (or nothing can be waited on).
+// the other end ended first, when this program is asked to end by a signal
+// (see StopSignalWaiting), or when nothing can be waited on.
 bool waitOnPeer(int socket, short events, int processFd, pid_t process) {
     for (;;) {
-        pollfd fds[2] = {{socket, events, 0}, {processFd, POLLIN, 0}};
+        pollfd fds[3] = {
+            {socket, events, 0}, {processFd, POLLIN, 0}, {InstalledStopSignalsFd(), POLLIN, 0}};
         // Without a process descriptor the process is looked at every second.
-        const int ready = ::poll(fds, 2, processFd >= 0 ? -1 : 1000);
+        const int ready = ::poll(fds, 3, processFd >= 0 ? -1 : 1000);
         if (ready < 0 && errno != EINTR)
+            return false;
+        if (fds[2].revents != 0)
             return false;
         if (fds[0].revents != 0)
             return true;
@@ -235,6 +211,7 @@ enum class Sent {
     NoneListening, // nobody at the name: it is free or stale
     PeerGone,      // the program at the name ended before it answered
     Refused,       // not to be handed to: another user's, or too many files
+    Stopped,       // this start was asked to end by a signal while it waited
 };
 
 Sent handOver(const sockaddr_un& address, const std::optional<QByteArray>& message) {
@@ -265,7 +242,7 @@ Sent handOver(const sockaddr_un& address, const std::optional<QByteArray>& messa
             sent += n;
         } else if (errno == EAGAIN || errno == EINTR) {
             if (!waitOnPeer(socket.get(), POLLOUT, process.get(), peer->pid))
-                return Sent::PeerGone;
+                return StopSignalWaiting() ? Sent::Stopped : Sent::PeerGone;
         } else {
             return Sent::PeerGone;
         }
@@ -278,7 +255,7 @@ Sent handOver(const sockaddr_un& address, const std::optional<QByteArray>& messa
         if (n == 0 || (errno != EAGAIN && errno != EINTR))
             return Sent::PeerGone;
         if (!waitOnPeer(socket.get(), POLLIN, process.get(), peer->pid))
-            return Sent::PeerGone;
+            return StopSignalWaiting() ? Sent::Stopped : Sent::PeerGone;
     }
 }
 
@@ -341,7 +318,7 @@ private:
 
     struct Peer {
         Fd socket;
-        QByteArray message;
+        handover::Reader message;
         Clock::time_point deadline;
     };
     enum class Read { More, Done, Drop };
@@ -415,42 +392,23 @@ private:
     // the files on once it is whole.
     Read readFrom(Peer& peer) {
         char buffer[64 * 1024];
-        for (;;) {
-            qsizetype wanted = kHeader - peer.message.size();
-            if (wanted <= 0)
-                wanted = kHeader + qsizetype(lengthOf(peer.message)) - peer.message.size();
-            const ssize_t n =
-                ::recv(peer.socket.get(), buffer, std::min(std::size_t(wanted), sizeof buffer), 0);
+        while (peer.message.Current() == handover::Reader::State::More) {
+            const auto wanted = static_cast<std::size_t>(peer.message.Wanted());
+            const ssize_t n = ::recv(peer.socket.get(), buffer, std::min(wanted, sizeof buffer), 0);
             if (n == 0)
                 return Read::Drop;
             if (n < 0)
                 return errno == EAGAIN || errno == EINTR ? Read::More : Read::Drop;
-            peer.message.append(buffer, n);
-            if (peer.message.size() == kHeader) {
-                if (std::memcmp(peer.message.constData(), kMagic, 4) != 0 ||
-                    lengthOf(peer.message) > kMaxMessage)
-                    return Read::Drop;
-                peer.message.reserve(kHeader + qsizetype(lengthOf(peer.message)));
-            }
-            if (peer.message.size() >= kHeader &&
-                peer.message.size() == kHeader + qsizetype(lengthOf(peer.message)))
-                break;
+            if (peer.message.Feed(QByteArrayView(buffer, n)) == handover::Reader::State::Bad)
+                return Read::Drop;
         }
         if (::send(peer.socket.get(), &kAck, 1, MSG_NOSIGNAL) != 1)
             return Read::Drop; // the peer is gone and takes it as not handed over
         SingleInstance* owner = m_owner;
         QMetaObject::invokeMethod(
-            owner,
-            [owner, files = filesOf(peer.message.sliced(kHeader))] { owner->deliver(files); },
+            owner, [owner, files = peer.message.Files()] { owner->deliver(files); },
             Qt::QueuedConnection);
         return Read::Done;
-    }
-
-    static quint32 lengthOf(const QByteArray& message) {
-        quint32 length = 0;
-        for (int i = 4; i < kHeader; ++i)
-            length = (length << 8) | quint8(message[i]);
-        return length;
     }
 
     SingleInstance* m_owner;
@@ -498,7 +456,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& files, int timeout
     const std::optional<sockaddr_un> address = addressOf(folderPath, folder.get(), name);
     if (!address)
         return Role::Alone;
-    const std::optional<QByteArray> message = messageOf(files);
+    const std::optional<QByteArray> message = handover::Encode(files);
 
     Fd lock;
     bool lockTried = false;
@@ -506,6 +464,8 @@ SingleInstance::Role SingleInstance::start(const QStringList& files, int timeout
         switch (handOver(*address, message)) {
         case Sent::Taken:
             return Role::HandedOver;
+        case Sent::Stopped:
+            return Role::Stopped;
         case Sent::Refused:
             return Role::Alone;
         case Sent::PeerGone:

@@ -24,6 +24,7 @@ public:
         HandedOver, // a running program took the files: this start should end
         Listening,  // this is the running program now
         Alone,      // no hand-over is safe or possible: run without one
+        Stopped,    // asked to end by a signal while waiting: this start should end
     };
 
     explicit SingleInstance(const QString& settingsPath, QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
+#include <poll.h>
 #include <unistd.h>
 
 namespace orv {
@@ -58,6 +59,17 @@ bool TakeStopSignals() {
             continue;
         return any;
     }
+}
+
+int InstalledStopSignalsFd() {
+    return gPipe[0];
+}
+
+bool StopSignalWaiting() {
+    if (gPipe[0] < 0)
+        return false;
+    pollfd readable{gPipe[0], POLLIN, 0};
+    return ::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0;
 }
 
 } // namespace orv

@@ -13,4 +13,11 @@ int StopSignalsFd();
 // Takes what waits on the pipe. True when a signal had arrived.
 bool TakeStopSignals();
 
+// The read end of the pipe when the handlers are installed, else -1; for a
+// wait that must end on such a signal. Takes nothing.
+int InstalledStopSignalsFd();
+
+// A signal to end has arrived and waits on the pipe. Takes nothing.
+bool StopSignalWaiting();
+
 } // namespace orv

@@ -1,6 +1,6 @@
 // Plays a start of the program for the hand-over tests:
 //   instancepeer <settings path> [file...]
-// Prints its role ("handed-over", "listening" or "alone"); when listening, it
+// Prints its role ("handed-over", "listening", "alone" or "stopped"); when listening, it
 // prints one line per hand-over it receives, "files:" and the paths joined by
 // "|", until it is killed.
 #include "desktop/SingleInstance.h"
@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
         return 0;
     case orv::SingleInstance::Role::Alone:
         std::puts("alone");
+        return 0;
+    case orv::SingleInstance::Role::Stopped:
+        std::puts("stopped");
         return 0;
     case orv::SingleInstance::Role::Listening:
         std::puts("listening");

@@ -135,6 +135,18 @@ TEST_F(ProgramStart, LaterStartWaitsForARunningProgramThatIsHeldUp) {
     EXPECT_FALSE(endedWhileHeld);
     EXPECT_TRUE(endsWell(later));
     EXPECT_TRUE(running(first));
+
+    // A start waiting so is still ended by a signal (a logout), and does not
+    // become a program of its own.
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+    QProcess* asked = start("one", {clip});
+    const bool endedBeforeAsked =
+        !testsupport::neverWithin([&] { return asked->state() == QProcess::NotRunning; }, 1000);
+    ASSERT_EQ(::kill(pid_t(asked->processId()), SIGTERM), 0);
+    EXPECT_TRUE(endsWell(asked));
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGCONT), 0);
+    EXPECT_FALSE(endedBeforeAsked);
+    EXPECT_TRUE(running(first));
 }
 
 // A logout, a shutdown or a closed terminal ends the program with a signal:

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "settings/widgets/OptionsController.h"
 #include "ui/Application.h"
+#include "ui/EnterClicks.h"
 #include "ui/NativeWindowGone.h"
 #include "ui/StretchedPicture.h"
 #include "update/widgets/VersionController.h"
@@ -20,6 +21,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QShortcut>
 #include <QSocketNotifier>
 
 #include <array>
@@ -123,6 +125,15 @@ void TFrmkonverter_f::connectHandlers() {
     connect(ToolButton3, &QToolButton::clicked, this, Guarded([this] { ToolButton3Click(); }));
     connect(ToolButton5, &QToolButton::clicked, this, Guarded([this] { ToolButton5Click(); }));
     connect(ToolButton4, &QToolButton::clicked, this, Guarded([this] { ToolButton4Click(); }));
+    // The keyboard: Enter presses a focused toolbar button as Space does;
+    // Ctrl+O imports and Ctrl+Q leaves, as the buttons do.
+    for (QToolButton* button :
+         {ToolButton1, Konvertal, ToolButton2, ToolButton3, ToolButton5, ToolButton4})
+        EnterClicks::On(button);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated,
+            ToolButton1, &QToolButton::click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
+            ToolButton4, &QToolButton::click);
 
     // Lists react only to a choice the user makes.
     connect(CmbVideoBeallitas, &QComboBox::activated, this,

@@ -13,6 +13,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ProgramFont.h"
 #include "ui/StyleManager.h"
+#include "ui/ToolkitTranslation.h"
 #include "update/VersionCheck.h"
 #include "videolist/CommandLineFiles.h"
 
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         busCheck.Settle(std::max(0, kBusAnswerMs - static_cast<int>(sinceStart.elapsed())));
+        const auto toolkitTexts = orv::UseToolkitTranslation();
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
         orv::TFrmkonverter_f mainWindow;

@@ -1,0 +1,84 @@
+// The main window used from the keyboard alone: shortcuts, Enter on the
+// toolbar's buttons, and Tab leaving a row's output.
+#include "WindowFixture.h"
+#include "ui/ToolkitTranslation.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <functional>
+
+using namespace orv;
+
+namespace {
+
+class Keyboard : public WindowFixture {
+protected:
+    // The window shown and active, so that its shortcuts are live.
+    bool showActive() {
+        open();
+        window->show();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+};
+
+TEST_F(Keyboard, KeysDoWhatTheButtonsDo) {
+    const struct {
+        const char* name;
+        std::function<void(TFrmkonverter_f&)> press;
+        std::function<bool()> done;
+    } cases[] = {
+        {"Ctrl+O imports",
+         [](TFrmkonverter_f& w) { QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier); },
+         [this] { return window->VideoRecords().Count() == 1; }},
+        {"Enter on the import button imports",
+         [](TFrmkonverter_f& w) {
+             w.ToolButton1->setFocus();
+             QTest::keyClick(w.ToolButton1, Qt::Key_Return);
+         },
+         [this] { return window->VideoRecords().Count() == 1; }},
+        {"Enter of the keypad on the convert button asks for a preset",
+         [](TFrmkonverter_f& w) {
+             w.Konvertal->setFocus();
+             QTest::keyClick(w.Konvertal, Qt::Key_Enter, Qt::KeypadModifier);
+         },
+         [this] { return !boxes.empty(); }},
+        {"Ctrl+Q leaves",
+         [](TFrmkonverter_f& w) { QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); },
+         [] { return Application::instance().Terminated(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application::instance().ResetForTesting();
+        boxes.clear();
+        ASSERT_TRUE(showActive());
+        nextFiles = {makeFile(QStringLiteral("a.avi"))};
+        c.press(*window);
+        EXPECT_TRUE(c.done());
+        window.reset();
+    }
+}
+
+TEST_F(Keyboard, TabLeavesARowsOutput) {
+    ASSERT_TRUE(showActive());
+    import({makeFile(QStringLiteral("a.avi"))});
+    auto* row = recordFrames(*window).value(0);
+    ASSERT_NE(row, nullptr);
+    row->log->setFocus();
+    ASSERT_TRUE(row->log->hasFocus());
+    QTest::keyClick(row->log, Qt::Key_Tab);
+    EXPECT_FALSE(row->log->hasFocus());
+    EXPECT_FALSE(row->log->toPlainText().contains(QLatin1Char('\t')));
+}
+
+// The toolkit's own texts come in Hungarian where the system has them.
+TEST(ToolkitTranslation, ToolkitTextsAreHungarian) {
+    const auto translation = UseToolkitTranslation();
+    if (!translation)
+        GTEST_SKIP() << "the toolkit's Hungarian translation is not installed";
+    EXPECT_EQ(QStringLiteral(u"Mégse"), QCoreApplication::translate("QPlatformTheme", "Cancel"));
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// What a screen reader says of each control: every control that takes the
+// focus or can be pressed has a name that says what it is, never only the
+// value it shows.
+#include "WindowFixture.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+
+using namespace orv;
+
+namespace {
+
+using AccessibleNames = WindowFixture;
+
+TEST_F(AccessibleNames, EveryControlSaysWhatItIs) {
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    import({makeFile(QStringLiteral("alma.avi"))});
+    ASSERT_TRUE(waitFor([&] { return !recordFrames(*window).isEmpty(); }, 5000));
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool actionable = qobject_cast<QAbstractButton*>(w) != nullptr;
+        if (w->focusPolicy() == Qt::NoFocus && !actionable)
+            continue;
+        if (w->isHidden() || qobject_cast<QScrollBar*>(w) != nullptr)
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        if (qobject_cast<QComboBox*>(w)) {
+            // A list's name is its value here: a screen reader says its label
+            // from the label relation, or the titled group it stands in.
+            const auto labels = a->relations(QAccessible::Label);
+            const bool labelled = std::any_of(labels.begin(), labels.end(), [](const auto& r) {
+                return !r.first->text(QAccessible::Name).trimmed().isEmpty();
+            });
+            const auto* group = qobject_cast<QGroupBox*>(w->parentWidget());
+            if (labelled || (group && !group->title().trimmed().isEmpty()))
+                continue;
+            unnamed << QStringLiteral("%1 %2 (no label)")
+                           .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+            continue;
+        }
+        const QString name = a->text(QAccessible::Name).trimmed();
+        // A text box's name is never its text.
+        QString value;
+        if (auto* box = qobject_cast<QLineEdit*>(w))
+            value = box->text();
+        if (name.isEmpty() || (!value.isEmpty() && name == value.trimmed()))
+            unnamed << QStringLiteral("%1 %2 (%3 / %4)")
+                           .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                name, value);
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral("\n")).toStdString();
+}
+
+} // namespace

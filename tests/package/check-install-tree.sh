@@ -25,6 +25,7 @@ expected=$(LC_ALL=C sort <<EOT
 l usr/bin/orvanto -> ../lib/orvanto/orvanto
 f usr/lib/orvanto/orvanto
 l usr/lib/orvanto/ffmpeg -> ../../bin/ffmpeg
+l usr/lib/orvanto/ffprobe -> ../../bin/ffprobe
 l usr/lib/orvanto/mplayer -> ../../bin/mplayer
 f usr/share/applications/orvanto.desktop
 f usr/share/icons/hicolor/48x48/apps/orvanto.png

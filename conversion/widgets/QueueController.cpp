@@ -256,6 +256,13 @@ void QueueController::encode(int index, ChildCommand& command, WorkFile& work,
         reason = EncoderFailureLine(end.code, output.messages);
         return;
     }
+    if (end.kind == RunEnd::Kind::Signaled) {
+        // Killed from outside: what it said before may tell why.
+        reason = DescribeRunEnd(end, command.program);
+        if (!output.messages.FirstError().isEmpty())
+            reason += QStringLiteral(u" A program üzenete: ") + output.messages.FirstError();
+        return;
+    }
     if (end.kind != RunEnd::Kind::Exited)
         return;
     // Exit code 0: the output must also hold the whole source, unless the

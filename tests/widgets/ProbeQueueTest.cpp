@@ -199,18 +199,34 @@ TEST_F(ProbeQueue, AnExitCodeZeroCountsOnlyForAWholeOutput) {
 }
 
 // The row shows only the encoder's latest chunk; the reason still names the
-// first error, which came long before.
+// first error, which came long before, whether the encoder exits with a code
+// or is killed.
 TEST_F(ProbeQueue, TheFirstErrorLineIsTheReasonWhateverCameAfter) {
-    shellTool("ffmpeg", "printf 'av_interleaved_write_frame(): No space left on device\\n'; "
-                        "i=0; while [ $i -lt 300 ]; do printf 'Error writing packet %d\\n' $i; "
-                        "i=$((i+1)); done; exit 1");
-    openWith({"A.avi"});
-    const QString reason = convert();
-    const QString log = records()[0]->log->toPlainText();
-    EXPECT_FALSE(log.left(log.size() - reason.size()).contains(QStringLiteral("No space left")));
-    EXPECT_TRUE(reason.startsWith(QStringLiteral(u"Hiba: nincs elég hely a lemezen.")))
-        << reason.toStdString();
-    EXPECT_TRUE(reason.contains(QStringLiteral(u"1 kilépési kóddal"))) << reason.toStdString();
+    const QByteArray errors = "printf 'av_interleaved_write_frame(): No space left on device\\n'; "
+                              "i=0; while [ $i -lt 300 ]; do printf 'Error writing packet %d\\n' "
+                              "$i; i=$((i+1)); done; ";
+    struct Case {
+        const char* what;
+        QByteArray end;
+        const char* starts;
+        const char* holds;
+    };
+    const Case cases[] = {
+        {"exit code", "exit 1", "Hiba: nincs elég hely a lemezen.", "1 kilépési kóddal"},
+        {"killed", "kill -9 $$", "Hiba: a program a(z) 9. jelzéssel állt le.",
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shellTool("ffmpeg", errors + c.end);
+        openWith({"A.avi"});
+        const QString reason = convert();
+        const QString log = records()[0]->log->toPlainText();
+        EXPECT_FALSE(
+            log.left(log.size() - reason.size()).contains(QStringLiteral("No space left")));
+        EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.starts))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.holds))) << reason.toStdString();
+    }
 }
 
 } // namespace

@@ -75,21 +75,28 @@ QStringList AdaptArguments(const QStringList& arguments, const QString& containe
     QStringList result = arguments;
     QStringList added;
 
+    // The encoder converts the video stream it picks itself (the largest
+    // picture), so every moving picture of the source counts.
+    bool oddSize = false, deepFormat = false;
+    for (const MediaStream& s : input.streams) {
+        if (s.type != MediaStream::Type::Video || s.coverPicture)
+            continue;
+        oddSize = oddSize || s.width % 2 || s.height % 2;
+        deepFormat = deepFormat || (!s.pixelFormat.isEmpty() && !isEightBit420(s.pixelFormat));
+    }
     const QString videoEncoder = optionValue(arguments, "-vcodec");
-    const MediaStream* video = input.FirstVideo();
     for (const VideoRule& rule : kVideoRules) {
-        if (!video || videoEncoder != QLatin1String(rule.encoder))
+        if (videoEncoder != QLatin1String(rule.encoder))
             continue;
         // A frame size the user chose is even, and the encoder gets that.
         const bool sizeChosen = valueIndex(arguments, "-s") >= 0;
-        if (rule.needsEvenSize && !sizeChosen && (video->width % 2 || video->height % 2)) {
+        if (rule.needsEvenSize && !sizeChosen && oddSize) {
             // Padding adds one black line at the right or bottom edge and
             // leaves every source pixel as it is; scaling by one pixel would
             // resample, and so soften, the whole picture.
             added << QStringLiteral("-vf") << QStringLiteral("pad=ceil(iw/2)*2:ceil(ih/2)*2");
         }
-        if (rule.keepsDeepFormats && !video->pixelFormat.isEmpty() &&
-            !isEightBit420(video->pixelFormat))
+        if (rule.keepsDeepFormats && deepFormat)
             added << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     }
 

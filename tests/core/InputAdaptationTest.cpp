@@ -118,6 +118,12 @@ TEST(InputAdaptation, OnlyWhatTheInputOrCodecNeedsChanges) {
          {}},
         {"WMV 7, 10-bit", 1, deep, argumentsOf(1), {}, {}},
         {"unknown format", 4, {videoStream(320, 240, ""), audioStream()}, argumentsOf(4), {}, {}},
+        {"odd second video stream",
+         1,
+         {videoStream(320, 240), videoStream(641, 480), audioStream()},
+         argumentsOf(1),
+         {"-vf", pad},
+         {}},
         // Sample rates the container cannot take: the nearest it can.
         {"FLV1 at 16000", 13, ordinary, argumentsOf(13, {1, "16000"}), {}, {"-ar 11025"}},
         {"FLV1 at 24000", 13, ordinary, argumentsOf(13, {3, "24000"}), {}, {"-ar 22050"}},

@@ -245,7 +245,18 @@ void QueueController::encode(int index, ChildCommand& command, WorkFile& work,
             reason = ReasonLine(*refused);
             return;
         }
-        command.arguments = AdaptArguments(command.arguments, extension, *media);
+        const QStringList adapted = AdaptArguments(command.arguments, extension, *media);
+        // The added arguments count towards the bound of the command line.
+        const qsizetype added = adapted.size() - command.arguments.size();
+        if (added > 0)
+            command.argumentText +=
+                adapted.mid(adapted.size() - 1 - added, added).join(u' ') + u' ';
+        if (!Runner::CommandLineFits(command)) {
+            end.kind = RunEnd::Kind::NotStarted;
+            end.commandTooLong = true;
+            return;
+        }
+        command.arguments = adapted;
     }
 
     const auto row = m_views.RowOutput(index);

@@ -5,6 +5,9 @@
 // ffprobe (and, where its output matters, ffmpeg) are small shell scripts.
 #include "widgets/WindowFixture.h"
 
+#include "conversion/ConversionCommand.h"
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -226,6 +229,48 @@ TEST_F(ProbeQueue, TheFirstErrorLineIsTheReasonWhateverCameAfter) {
             log.left(log.size() - reason.size()).contains(QStringLiteral("No space left")));
         EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.starts))) << reason.toStdString();
         EXPECT_TRUE(reason.contains(QString::fromUtf8(c.holds))) << reason.toStdString();
+    }
+}
+
+// The arguments added for the source count towards the bound of the command
+// line: a command that fits as the template makes it may not fit with them.
+TEST_F(ProbeQueue, AddedArgumentsCountTowardsTheCommandLineBound) {
+    const QString source = makeFile("A.avi");
+    open();
+    window->CmbVideoBeallitas->setCurrentIndex(4);
+    import({source});
+    const QString commandTemplate = records()[0]->Record().CommandTemplate;
+    // The command line as the runner measures it, for an output folder.
+    auto length = [&](const QString& folder) {
+        const QString text =
+            u' ' + CommandText(commandTemplate, source, folder + "/A.aviTo.mp4") + u' ';
+        return (u'"' + dir.filePath("ffmpeg") + "\" " + text).toUtf8().size();
+    };
+    // A folder that leaves 10 bytes of the 999: segments of "/oo..." (a
+    // segment adds its length and one), none longer than 200.
+    QString folder = dir.path();
+    for (qsizetype left = 989 - length(folder); left > 0;) {
+        qsizetype segment = std::min<qsizetype>(200, left - 1);
+        if (left - (segment + 1) == 1)
+            --segment;
+        folder += u'/' + QString(segment, u'o');
+        left -= segment + 1;
+    }
+    ASSERT_EQ(989, length(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    window->RbKonvertaltMappa->SetItemIndex(1);
+    window->TeMyVideoDir->setText(folder);
+
+    const char* sound = R"("sample_rate":"44100","channels":2)";
+    for (const bool odd : {false, true}) {
+        SCOPED_TRACE(odd ? "odd size: padding added" : "even size: nothing added");
+        probeAnswer(
+            answer(odd ? R"("width":321,"height":241)" : R"("width":320,"height":240)", sound));
+        records()[0]->BtKonvertal->click();
+        ASSERT_TRUE(waitFor([&] { return batchDone(); }));
+        EXPECT_EQ(!odd, !encoderArguments().isEmpty());
+        const QString reason = reasonLineOf(records()[0]);
+        EXPECT_EQ(odd, reason.contains(QStringLiteral("999"))) << reason.toStdString();
     }
 }
 

@@ -49,6 +49,7 @@ int Latency(const Options& o);
 int Queue(const Options& o);
 int ConvertedMemory(const Options& o);
 int ConvertedMemoryOne(const Options& o);
+int Probe(const Options& o);
 
 int Soak(const Options& o);
 int KillTarget(const Options& o);

@@ -9,6 +9,8 @@
 //   latency [--ms MS] [--rounds N] [--x --platform xcb]  event latency during a run
 //   queue [--rows N] [--steps N] [--rounds N]            the queue's work per step
 //   converted-memory [--rows N] [--rounds N]             converted rows out of view
+//   probe --clips DIR [--ffmpeg PATH] [--ffprobe PATH] [--rounds N]
+//                                                        the probe against a conversion
 //   soak [--runs N]                                      runner leaks
 //   kill-target --mode convert|preview --clip FILE --ffmpeg PATH --mplayer PATH
 //   settings-check [--kills N]                           failing settings writes
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
         return bench::ConvertedMemory(options);
     if (name == "converted-memory-one")
         return bench::ConvertedMemoryOne(options);
+    if (name == "probe")
+        return bench::Probe(options);
     if (name == "idle")
         return bench::Idle(options);
     if (name == "responsive")

@@ -6,7 +6,7 @@
 #   bench/run.sh                     every figure
 #   bench/run.sh drain startup       only those: overhead drain startup memory
 #                                    scale scale-growth idle responsive latency
-#                                    queue converted-memory
+#                                    queue converted-memory probe
 #   bench/run.sh soak kill-check settings handover bus
 #                                    the reliability checks (also on their own:
 #                                    bench/soak.sh, bench/kill-check.sh,
@@ -24,11 +24,11 @@ trap bench_cleanup EXIT
 
 figures=("$@")
 [ ${#figures[@]} -gt 0 ] || figures=(overhead drain startup memory scale scale-growth idle
-    responsive latency queue converted-memory)
+    responsive latency queue converted-memory probe)
 for f in "${figures[@]}"; do
     case "$f" in
     overhead | drain | startup | memory | scale | scale-growth | idle | responsive | latency | \
-        queue | converted-memory | soak | kill-check | settings | handover | bus) ;;
+        queue | converted-memory | probe | soak | kill-check | settings | handover | bus) ;;
     *)
         echo "bench/run.sh: unknown figure $f" >&2
         exit 2
@@ -96,6 +96,13 @@ for f in "${figures[@]}"; do
             "${rounds[@]}"
         ;;
     converted-memory) "$BENCH_BIN/orvanto_bench" converted-memory "${rounds[@]}" ;;
+    probe)
+        clips=$(mktemp -d)
+        BENCH_CLEANUP+=("$clips")
+        make_clips "$clips"
+        "$BENCH_BIN/orvanto_bench" probe --clips "$clips" --ffmpeg "$(command -v ffmpeg)" \
+            --ffprobe "$(command -v ffprobe)" "${rounds[@]}"
+        ;;
     soak) bench/soak.sh ;;
     kill-check) bench/kill-check.sh ;;
     settings) bench/settings-check.sh ;;

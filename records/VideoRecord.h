@@ -2,7 +2,10 @@
 // One video of the list as data: what identifies it, what the queue needs to
 // convert it, and everything its row shows. The row on screen is a view of
 // it and keeps nothing of its own that the list's rules read.
+#include "records/MediaInfo.h"
+
 #include <QString>
+#include <optional>
 
 namespace orv {
 
@@ -22,6 +25,9 @@ struct VideoRecord {
     QString CommandTemplate; // the encoder's argument template
     bool Converted = false;  // the queue passes the record over
     bool Removed = false;    // taken out of the list (then also Converted)
+    // What the probe found when the record's last conversion began; nothing
+    // before the first one and when the probe gave no usable answer.
+    std::optional<MediaInfo> media;
 
     // What the row shows.
     TVideoReszletek details;

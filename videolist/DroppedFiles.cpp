@@ -16,12 +16,11 @@ namespace {
 // The video files directly inside a folder, by name (code point order, so
 // the order is the same for every user).
 QStringList videosInFolder(const QString& folder) {
-    const QStringList extensions = ImportExtensions();
     QStringList names;
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
-        if (entry.isFile() && extensions.contains(entry.suffix(), Qt::CaseInsensitive))
+        if (entry.isFile() && IsImportableFile(entry.filePath()))
             names << entry.fileName();
     }
     std::sort(names.begin(), names.end());

@@ -1,5 +1,9 @@
 #include "videolist/ImportFilter.h"
 
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <algorithm>
+
 namespace orv {
 
 QStringList ImportExtensions() {
@@ -13,6 +17,29 @@ QString ImportDialogFilter() {
         patterns << QStringLiteral("*.") + extension;
     return patterns.join(QLatin1Char(';')) + QStringLiteral(" (") +
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+} // namespace orv
+
+namespace orv {
+
+namespace {
+
+bool isMediaType(const QString& name) {
+    return name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"));
+}
+
+} // namespace
+
+bool IsImportableFile(const QString& path) {
+    const QFileInfo info(path);
+    if (ImportExtensions().contains(info.suffix(), Qt::CaseInsensitive))
+        return true;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    if (isMediaType(type.name()))
+        return true;
+    const QStringList ancestors = type.allAncestors();
+    return std::any_of(ancestors.begin(), ancestors.end(), isMediaType);
 }
 
 } // namespace orv

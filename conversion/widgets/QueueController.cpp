@@ -2,6 +2,10 @@
 
 #include "conversion/CodecPresets.h"
 #include "conversion/ConversionCommand.h"
+#include "conversion/EncoderProgress.h"
+#include "conversion/InputAdaptation.h"
+#include "conversion/RunOutcome.h"
+#include "conversion/SourceProbe.h"
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/NarrowText.h"
@@ -14,6 +18,7 @@
 #include "ui/RadioGroup.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTimer>
@@ -26,6 +31,43 @@ namespace {
 // Byte bounds of the encoder's path and of its argument text.
 constexpr std::size_t kEncoderPathBytes = 199;
 constexpr std::size_t kArgumentTextBytes = 1999;
+
+// Shows the encoder's output in the row and reads it meanwhile: how far the
+// encoder got and what it said about a failure.
+class ReadingOutput : public OutputControl {
+public:
+    explicit ReadingOutput(OutputControl* row) : m_row(row) {}
+    void SetText(const QString& text) override {
+        const QByteArray bytes = text.toUtf8();
+        progress.feed(bytes);
+        messages.feed(bytes);
+        if (m_row)
+            m_row->SetText(text);
+    }
+
+    EncoderProgress progress;
+    EncoderMessages messages;
+
+private:
+    OutputControl* m_row;
+};
+
+// The output size limit the arguments set ("-fs BYTES"), or nothing.
+std::optional<qint64> sizeLimit(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("-fs"));
+    bool ok = false;
+    const qint64 bytes =
+        at >= 0 && at + 1 < arguments.size() ? arguments[at + 1].toLongLong(&ok) : 0;
+    return ok && bytes > 0 ? std::optional(bytes) : std::nullopt;
+}
+
+// The encoder stops writing at the size limit (a little before it, when it
+// has data of its own to finish the file with): an output that has come near
+// the limit was stopped by it.
+bool stoppedBySizeLimit(const QStringList& arguments, const QString& output) {
+    const std::optional<qint64> limit = sizeLimit(arguments);
+    return limit && QFileInfo(output).size() >= *limit - *limit / 20;
+}
 } // namespace
 
 QueueController::QueueController(const QueueControls& controls, RecordList& records,
@@ -165,9 +207,7 @@ void QueueController::convertRecord(int index) {
                      QLatin1String(" (") + SystemErrorText(error) + u')';
         } else {
             command.arguments = ArgumentVector(commandTemplate, source, work->Path());
-            const auto sink = m_views.RowOutput(index);
-            m_runner.RunCaptured(command, sink.get(), &end);
-            success = end.kind == RunEnd::Kind::Exited && end.code == 0;
+            encode(index, command, *work, extension, end, reason, success);
             if (success && !work->Commit(&error)) {
                 success = false;
                 reason = QStringLiteral(u"Hiba: a kész fájl nem tehető a helyére: ") + output +
@@ -183,6 +223,70 @@ void QueueController::convertRecord(int index) {
     m_views.ShowResultPicture(index, success);
     m_views.FinishRowLog(index, reason.isEmpty() ? DescribeRunEnd(end, command.program) : reason);
     m_views.KeszProgress(index);
+}
+
+// Probe the source, then run the encoder with the arguments the source
+// needs. A source the preset cannot use at all, and a stop during the probe,
+// start no encoder.
+void QueueController::encode(int index, ChildCommand& command, WorkFile& work,
+                             const QString& extension, RunEnd& end, QString& reason,
+                             bool& success) {
+    const ProbeResult probe = ProbeSource(m_runner, m_exeDir, m_records.At(index).SourcePath);
+    m_records.At(index).media = probe.info;
+    if (probe.kind == ProbeResult::Kind::Stopped || Application::instance().Terminated()) {
+        end.kind = RunEnd::Kind::Stopped;
+        return;
+    }
+    const std::optional<MediaInfo>& media = probe.info;
+    if (media) {
+        // The audio-only preset names no video encoder.
+        const bool audioOnly = !command.arguments.contains(QStringLiteral("-vcodec"));
+        if (const std::optional<FailureCause> refused = RefusalCause(*media, audioOnly)) {
+            reason = ReasonLine(*refused);
+            return;
+        }
+        const QStringList adapted = AdaptArguments(command.arguments, extension, *media);
+        // The added arguments count towards the bound of the command line.
+        const qsizetype added = adapted.size() - command.arguments.size();
+        if (added > 0)
+            command.argumentText +=
+                adapted.mid(adapted.size() - 1 - added, added).join(u' ') + u' ';
+        if (!Runner::CommandLineFits(command)) {
+            end.kind = RunEnd::Kind::NotStarted;
+            end.commandTooLong = true;
+            return;
+        }
+        command.arguments = adapted;
+    }
+
+    const auto row = m_views.RowOutput(index);
+    ReadingOutput output(row.get());
+    m_runner.RunCaptured(command, &output, &end);
+    output.messages.finish();
+    if (end.kind == RunEnd::Kind::Exited && end.code != 0) {
+        reason = EncoderFailureLine(end.code, output.messages);
+        return;
+    }
+    if (end.kind == RunEnd::Kind::Signaled) {
+        // Killed from outside: what it said before may tell why.
+        reason = DescribeRunEnd(end, command.program);
+        if (!output.messages.FirstError().isEmpty())
+            reason += QStringLiteral(u" A program üzenete: ") + output.messages.FirstError();
+        return;
+    }
+    if (end.kind != RunEnd::Kind::Exited)
+        return;
+    // Exit code 0: the output must also hold the whole source, unless the
+    // size limit ended it on purpose.
+    const std::optional<double> declared = media && media->durationSeconds
+                                               ? media->durationSeconds
+                                               : output.progress.durationSeconds();
+    if (!OutputCoversInput(output.progress.timeSeconds(), declared) &&
+        !stoppedBySizeLimit(command.arguments, work.Path())) {
+        reason = EndsEarlyLine(*output.progress.timeSeconds(), *declared);
+        return;
+    }
+    success = true;
 }
 
 void QueueController::Abort() {

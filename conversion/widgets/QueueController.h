@@ -18,6 +18,9 @@ class RadioGroup;
 class RecordList;
 class RecordViews;
 class Runner;
+class WorkFile;
+struct ChildCommand;
+struct RunEnd;
 
 // The controls the queue reads or switches.
 struct QueueControls {
@@ -60,6 +63,8 @@ public:
 
 private:
     void convertRecord(int index);
+    void encode(int index, ChildCommand& command, WorkFile& work, const QString& extension,
+                RunEnd& end, QString& reason, bool& success);
 
     QueueControls m_controls;
     RecordList& m_records;

@@ -4,6 +4,7 @@
 #include "platform/QtPrinters.h"
 #include "videolist/CommandLineFiles.h"
 #include "videolist/DroppedFiles.h"
+#include "videolist/ImportFilter.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,44 @@ TEST_F(Dropped, DataWithoutFileAddressesGivesNothing) {
     bytes.setData("application/octet-stream", "\0\1\2");
     EXPECT_TRUE(DroppedFiles(&bytes).isEmpty());
     EXPECT_TRUE(DroppedFiles(nullptr).isEmpty());
+}
+
+// Files from outside: the twenty extensions, and whatever the MIME database
+// calls video or audio, by name or by content.
+TEST(ImportFromOutside, VideoAndAudioByExtensionNameOrContent) {
+    QTemporaryDir dir;
+    // The starts of a Flash video and of an MPEG transport stream (a sync
+    // byte every 188).
+    const QByteArray flash("FLV\x01\x05\x00\x00\x00\x09", 9);
+    QByteArray transport(5 * 188, '\0');
+    for (int i = 0; i < 5; ++i)
+        transport[i * 188] = 0x47;
+    const QByteArray png("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16);
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"clip.AVI", "not really a video", true},
+        {"empty.mkv", "", true},
+        {"clip.webm", "x", true},
+        {"clip.ts", transport, true},
+        {"clip.ogv", "x", true},
+        {"song.flac", "x", true},
+        {"song.mp3", "x", true},
+        {"no extension, Flash video inside", flash, true},
+        {"notes.txt", "plain text", false},
+        {"no extension, text inside", "plain text", false},
+        {"picture.png", png, false},
+        {"no extension, a picture inside", png, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(testsupport::writeAll(path, c.content));
+        EXPECT_EQ(c.taken, IsImportableFile(path));
+    }
 }
 
 } // namespace

@@ -59,6 +59,7 @@ void EncoderFixture::SetUp() {
     ASSERT_FALSE(clipPath.isEmpty()) << "the test clip could not be made";
     WindowFixture::SetUp();
     ASSERT_TRUE(QFile::link(ffmpeg, dir.filePath(QStringLiteral("ffmpeg"))));
+    ASSERT_TRUE(QFile::link(ffprobe, dir.filePath(QStringLiteral("ffprobe"))));
 }
 
 QString EncoderFixture::makeClip(const QString& name, const QString& folder) {

@@ -94,7 +94,8 @@ TEST_F(RealEncoder, HostileFileNamesConvert) {
     }
     // Each name reached the encoder whole: nothing was written under a piece
     // of one.
-    QStringList expected = {QStringLiteral("ffmpeg"), QStringLiteral("konverter.ini")};
+    QStringList expected = {QStringLiteral("ffmpeg"), QStringLiteral("ffprobe"),
+                            QStringLiteral("konverter.ini")};
     for (const QString& name : names)
         expected << name << name + QStringLiteral("To.mp4");
     expected.sort();
@@ -137,7 +138,9 @@ TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
     EXPECT_FALSE(goneRecord->Record().ShowsSuccess());
     EXPECT_TRUE(goneRecord->Image1->isVisibleTo(goneRecord));
     EXPECT_TRUE(encoderEndedWith(goneRecord, gone + QStringLiteral(": No such file or directory")));
-    EXPECT_EQ(QStringLiteral("Hiba: a program 1 kilépési kóddal ért véget."),
+    EXPECT_EQ(QStringLiteral(u"Hiba: a konvertálás nem sikerült. A program üzenete: ") + gone +
+                  QStringLiteral(u": No such file or directory (A program 1 kilépési kóddal ért "
+                                 u"véget.)"),
               reasonLine(goneRecord));
     EXPECT_FALSE(QFile::exists(gone + QStringLiteral("To.mp4")));
     // The older record was converted after the failed one.

@@ -25,6 +25,7 @@ expected=$(LC_ALL=C sort <<EOT
 l usr/bin/orvanto -> ../lib/orvanto/orvanto
 f usr/lib/orvanto/orvanto
 l usr/lib/orvanto/ffmpeg -> ../../bin/ffmpeg
+l usr/lib/orvanto/ffprobe -> ../../bin/ffprobe
 l usr/lib/orvanto/mplayer -> ../../bin/mplayer
 f usr/share/applications/orvanto.desktop
 f usr/share/icons/hicolor/48x48/apps/orvanto.png
@@ -63,8 +64,8 @@ grep -qx 'Exec=orvanto %F' $desktop || fail "Exec line"
 grep -qx 'Icon=orvanto' $desktop || fail "Icon line"
 grep -q '^Categories=.*\bVideo;' $desktop || fail "not in the video category"
 
-# MimeType names exactly the types of the import's extensions that the
-# system's MIME database knows.
+# MimeType names every type of the import's extensions that the system's MIME
+# database knows, and beyond them only video and audio types it knows.
 globs=/usr/share/mime/globs2
 if [ -r "$globs" ]; then
     extensions=$(sed -n '/ImportExtensions()/,/};/p' "$source/videolist/ImportFilter.cpp" |
@@ -74,8 +75,12 @@ if [ -r "$globs" ]; then
         grep -i ":\*\.$e$" "$globs" | cut -d: -f2 || true # some have no type
     done | LC_ALL=C sort -u)
     listed=$(grep '^MimeType=' $desktop | cut -d= -f2 | tr ';' '\n' | sed '/^$/d' | LC_ALL=C sort -u)
-    [ "$wanted" = "$listed" ] || fail "MimeType differs from the extensions' types:
-$(diff <(echo "$wanted") <(echo "$listed") || true)"
+    missing=$(LC_ALL=C comm -23 <(echo "$wanted") <(echo "$listed"))
+    [ -z "$missing" ] || fail "MimeType lacks the extensions' types: $missing"
+    for type in $(LC_ALL=C comm -13 <(echo "$wanted") <(echo "$listed")); do
+        case "$type" in video/* | audio/*) ;; *) fail "MimeType names $type" ;; esac
+        grep -qx "$type" /usr/share/mime/types || fail "MimeType names $type, unknown here"
+    done
 fi
 
 [ $failures -eq 0 ] || exit 1

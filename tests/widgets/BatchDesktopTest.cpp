@@ -34,8 +34,8 @@ protected:
     }
 
     // The encoder: tells how long its input is and how far it has got, then
-    // makes `started` and waits until the test removes it; an input whose
-    // name holds "bad" fails.
+    // makes `started` and waits until the test removes it, and ends at the
+    // input's end; an input whose name holds "bad" fails.
     void encoder(const QString& duration, const QString& time) {
         const QString path = dir.filePath("ffmpeg");
         QFile::remove(path);
@@ -50,7 +50,9 @@ protected:
                              "case \"$*\" in *bad*) fail='--exit 3';; esac\n"
                              "exec '" +
                              testsupport::fakeChildPath() + "' --touch '" + started +
-                             "' --wait-gone '" + started + "' $fail --end \"$@\"\n";
+                             "' --wait-gone '" + started +
+                             "' --write-text \"$(printf 'frame=2 time=" + duration +
+                             " bitrate=1\\r')\" $fail --end \"$@\"\n";
         ASSERT_TRUE(testsupport::writeAll(path, text.toUtf8()));
         ASSERT_TRUE(
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));

@@ -38,8 +38,9 @@ protected:
 
 TEST_F(FromOutside, CommandLineFilesAreImportedAsTheDialogsChoice) {
     ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+    makeFile("notes.txt");
     const QString a = makeFile("a.avi"), zero = makeFile("zero.avi", 0), b = makeFile("sub/b.mp4"),
-                  dash = makeFile("-h"), dashes = makeFile("--version");
+                  dash = makeFile("-h.avi"), dashes = makeFile("--version.mkv");
     const QString fifo = dir.filePath("fifo.avi");
     ASSERT_EQ(0, ::mkfifo(QFile::encodeName(fifo).constData(), 0600));
     QStringList many, manyPaths;
@@ -56,7 +57,8 @@ TEST_F(FromOutside, CommandLineFilesAreImportedAsTheDialogsChoice) {
         {"missing skipped", {"a.avi", "missing.avi", a}, {a, a}},
         {"empty name skipped, empty file taken", {"", "zero.avi"}, {zero}},
         {"relative to the working folder", {"sub/b.mp4", "./a.avi", "sub/../a.avi"}, {b, a, a}},
-        {"leading dash is a file", {"-h", "--", "--version", "--"}, {dash, dashes}},
+        {"leading dash is a file", {"-h.avi", "--", "--version.mkv", "--"}, {dash, dashes}},
+        {"not a video nor sound", {"notes.txt", "a.avi"}, {a}},
         {"folder and named pipe skipped", {dir.path(), "sub", "fifo.avi", "a.avi"}, {a}},
         {"nothing accepted", {"missing.avi"}, {}},
         {"many files, in order", many, manyPaths},

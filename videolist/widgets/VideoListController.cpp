@@ -116,14 +116,18 @@ VideoListController::~VideoListController() = default;
 void VideoListController::Import() {
     const auto files = ui::RunOpenDialog({m_controls.dialogParent, ImportDialogFilter()});
     if (files)
-        ImportFiles(*files);
+        importPaths(*files, false);
 }
 
 void VideoListController::ImportFiles(const QStringList& files) {
+    importPaths(files, true);
+}
+
+void VideoListController::importPaths(const QStringList& files, bool fromOutside) {
     for (const QString& path : files) {
         // One look at the file tells whether it counts and how long it is.
         const std::optional<qint64> size = RegularFileSize(path);
-        if (!size)
+        if (!size || (fromOutside && !IsImportableFile(path)))
             continue;
         TVideoReszletek details;
         details.FileName = ExtractFileName(path);

@@ -55,12 +55,14 @@ public:
     std::function<void()> convertStep;
     std::function<void()> importDone;
 
-    // The file dialog; a confirmed choice is imported as ImportFiles does.
+    // The file dialog; a confirmed choice is imported as ImportFiles does,
+    // whatever its files are called (the dialog's filter chose them).
     void Import();
-    // One record per file of the list that exists, in the list's order (an
-    // empty name or a missing file is skipped), then importDone once. The
-    // dialog's choice, the command line, the files of a later start of the
-    // program and files dropped on the list all come through here.
+    // One record per file of the list that exists and is a video or sound
+    // file (IsImportableFile), in the list's order (an empty name, a missing
+    // file or another kind of file is skipped), then importDone once. The
+    // command line, the files of a later start of the program and files
+    // dropped on the list all come through here.
     void ImportFiles(const QStringList& files);
     // One record from the import's details; its row comes with the next
     // placing of the rows.
@@ -102,6 +104,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void importPaths(const QStringList& files, bool fromOutside);
     TFrKezelorekordF* frameOfSlot(int slot);
     void bind(TFrKezelorekordF* frame, int index);
     void releaseFocus(TFrKezelorekordF* frame);

@@ -1,0 +1,117 @@
+// The probe before each conversion: what it costs against the conversion of
+// a three-second clip, and how long the window waits at most while it runs.
+#include "BenchSupport.h"
+#include "Figures.h"
+
+#include "conversion/CodecPresets.h"
+#include "conversion/CommandTemplate.h"
+#include "conversion/ConversionCommand.h"
+#include "conversion/SourceProbe.h"
+#include "process/Runner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+// Events are handled while it runs; the longest time between two ticks of a
+// 1 ms timer is the longest the window waits.
+struct Watched {
+    double seconds = 0;
+    double longestWaitMs = 0;
+    bool ok = false;
+};
+
+template <class F> Watched watch(F run) {
+    Watched w;
+    double last = Now();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double now = Now();
+        w.longestWaitMs = std::max(w.longestWaitMs, (now - last) * 1000);
+        last = now;
+    });
+    tick.start(1);
+    const double t0 = Now();
+    last = t0;
+    w.ok = run();
+    w.seconds = Now() - t0;
+    w.longestWaitMs = std::max(w.longestWaitMs, (Now() - last) * 1000);
+    return w;
+}
+
+} // namespace
+
+int Probe(const Options& o) {
+    const QString ffmpeg = o.value("ffmpeg", QStandardPaths::findExecutable("ffmpeg"));
+    const QString ffprobe = o.value("ffprobe", QStandardPaths::findExecutable("ffprobe"));
+    const QStringList clips = QDir(o.value("clips")).entryList({"*.avi"}, QDir::Files, QDir::Name);
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty() || clips.isEmpty()) {
+        std::fprintf(stderr, "probe: no ffmpeg, no ffprobe or no clips\n");
+        return 2;
+    }
+    const QString clip = QDir(o.value("clips")).filePath(clips.first());
+    const int rounds = o.intValue("rounds", 7);
+
+    // The program's folder: the two outside programs beside it.
+    QTemporaryDir folder;
+    QFile::link(ffmpeg, folder.filePath("ffmpeg"));
+    QFile::link(ffprobe, folder.filePath("ffprobe"));
+    const QString exeDir = folder.path() + u'/';
+    orv::Runner runner([] { QApplication::processEvents(); });
+
+    // The MP4 (MPEG-4 / AAC) preset with the default options.
+    const orv::TemplateOptions options{{0, "800"},  {0, "12.5"}, {0, "auto"},
+                                       {0, "auto"}, {0, "auto"}, {0, "nincs"}};
+    orv::ChildCommand convert;
+    convert.program = exeDir + "ffmpeg";
+    convert.arguments =
+        orv::ArgumentVector(orv::BuildCommandTemplate(orv::CodecPresets()[2].codecs, options), clip,
+                            folder.filePath("out.mp4"));
+
+    auto probeSide = [&] {
+        return watch([&] {
+            return orv::ProbeSource(runner, exeDir, clip).kind == orv::ProbeResult::Kind::Usable;
+        });
+    };
+    auto convertSide = [&] {
+        return watch([&] {
+            orv::RunEnd end;
+            runner.RunCaptured(convert, nullptr, &end);
+            return end.kind == orv::RunEnd::Kind::Exited && end.code == 0;
+        });
+    };
+
+    probeSide(); // warm-up: caches, first start of each program
+    convertSide();
+    std::vector<double> shares, waits;
+    bool ok = true;
+    for (int r = 0; r < rounds; ++r) {
+        const Watched p = r % 2 == 0 ? probeSide() : Watched{};
+        const Watched c = convertSide();
+        const Watched q = r % 2 == 0 ? p : probeSide();
+        ok = ok && q.ok && c.ok;
+        shares.push_back(q.seconds / c.seconds * 100);
+        waits.push_back(q.longestWaitMs);
+    }
+    if (!ok)
+        std::fprintf(stderr, "probe: a probe or a conversion failed\n");
+    const Summary share = Summarize(shares);
+    const Summary wait = Summarize(waits);
+    PrintFigure("probe cost", "% of a 3 s conversion", share, 2, "< 2", ok && share.median < 2);
+    const double longest = *std::max_element(waits.begin(), waits.end());
+    PrintFigure("probe wait", "ms longest wait of the window", wait, 1, "<= 20",
+                ok && longest <= 20,
+                QStringLiteral("longest of all rounds %1 ms").arg(longest, 0, 'f', 1));
+    return ok ? 0 : 1;
+}
+
+} // namespace bench

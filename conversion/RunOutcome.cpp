@@ -1,0 +1,165 @@
+#include "conversion/RunOutcome.h"
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+
+// Words that mark a line of the encoder's as an error (compared without
+// case). Lines that start with a blank (stream details, metadata, where a
+// title may say anything) and status lines are never errors.
+constexpr const char* kErrorWords[] = {
+    "error",           "invalid",       "no such file",  "not found",        "permission denied",
+    "no space left",   "not supported", "not divisible", "must be",          "failed",
+    "could not",       "cannot",        "unable to",     "does not contain", "ended prematurely",
+    "unknown encoder", "incorrect",     "truncat",       "unsupported",
+};
+
+// Which encoder lines stand for which cause, by a piece of their text.
+struct LineCause {
+    const char* piece;
+    FailureCause cause;
+};
+constexpr LineCause kLineCauses[] = {
+    {"Invalid data found when processing input", FailureCause::Damaged},
+    {"moov atom not found", FailureCause::Damaged},
+    {"File ended prematurely", FailureCause::Damaged},
+    {"Truncating packet", FailureCause::Damaged},
+    {"No space left on device", FailureCause::DiskFull},
+    {"does not contain any stream", FailureCause::NoVideo},
+};
+
+bool isErrorLine(QByteArrayView line) {
+    if (line.isEmpty() || line.front() == ' ' || line.front() == '\t')
+        return false;
+    // Status lines, and the lines naming the files (a name may say anything).
+    if (line.startsWith("frame=") || line.startsWith("size=") || line.startsWith("Input #") ||
+        line.startsWith("Output #"))
+        return false;
+    const QByteArray lower = line.toByteArray().toLower();
+    for (const char* word : kErrorWords)
+        if (lower.contains(word))
+            return true;
+    return false;
+}
+
+// The line as kept: trimmed and cut to the bound without splitting a
+// character.
+QByteArray keep(QByteArrayView line) {
+    QByteArray kept = line.trimmed().toByteArray();
+    if (kept.size() > EncoderMessages::kMaxLine) {
+        qsizetype end = EncoderMessages::kMaxLine;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+            --end;
+        kept.truncate(end);
+    }
+    return kept;
+}
+
+} // namespace
+
+void EncoderMessages::feed(QByteArrayView chunk) {
+    // Status lines end with CR, the other lines with LF.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= chunk.size(); ++i) {
+        const bool lineEnd = i < chunk.size() && (chunk[i] == '\r' || chunk[i] == '\n');
+        if (!lineEnd && i < chunk.size())
+            continue;
+        // A line longer than any the encoder writes is read by its start
+        // only, so output without line ends cannot grow the buffer, and
+        // however the chunks cut a line, the same start is read.
+        const qsizetype room = kMaxPartial - m_partial.size();
+        if (room > 0)
+            m_partial.append(chunk.sliced(start, std::min(room, i - start)));
+        if (lineEnd) {
+            readLine(m_partial);
+            m_partial.clear();
+        }
+        start = i + 1;
+    }
+}
+
+void EncoderMessages::finish() {
+    if (!m_partial.isEmpty())
+        readLine(m_partial);
+    m_partial.clear();
+}
+
+void EncoderMessages::readLine(QByteArrayView line) {
+    if (line.trimmed().isEmpty())
+        return;
+    m_lastLine = keep(line);
+    if (m_firstError.isEmpty() && isErrorLine(line))
+        m_firstError = keep(line);
+}
+
+FailureCause CauseOfEncoderLine(const QString& line) {
+    for (const LineCause& c : kLineCauses)
+        if (line.contains(QLatin1String(c.piece), Qt::CaseInsensitive))
+            return c.cause;
+    return FailureCause::EncoderError;
+}
+
+QString ReasonLine(FailureCause cause, const QString& detail) {
+    QString text;
+    switch (cause) {
+    case FailureCause::NoVideo:
+        text = QStringLiteral(u"Hiba: a fájlban nincs olvasható videó.");
+        break;
+    case FailureCause::NoAudio:
+        text = QStringLiteral(u"Hiba: a fájlban nincs hang, ezért csak hangot nem lehet "
+                              u"kivenni belőle.");
+        break;
+    case FailureCause::Damaged:
+        text = QStringLiteral(u"Hiba: a fájl sérült vagy hiányos.");
+        break;
+    case FailureCause::EndsEarly:
+        text = QStringLiteral(u"Hiba: a fájl hamarabb véget ér, mint ahogy a hossza mondja "
+                              u"(sérült vagy hiányos), a kimenet nem teljes.");
+        break;
+    case FailureCause::DiskFull:
+        text = QStringLiteral(u"Hiba: nincs elég hely a lemezen.");
+        break;
+    case FailureCause::EncoderError:
+        text = QStringLiteral(u"Hiba: a konvertálás nem sikerült.");
+        break;
+    }
+    if (!detail.isEmpty())
+        text += QLatin1Char(' ') + detail;
+    return text;
+}
+
+QString EncoderFailureLine(int exitCode, const EncoderMessages& messages) {
+    QString line = messages.FirstError();
+    if (line.isEmpty())
+        line = messages.LastLine();
+    const QString code = QStringLiteral(u"(A program %1 kilépési kóddal ért véget.)").arg(exitCode);
+    if (line.isEmpty())
+        return ReasonLine(FailureCause::EncoderError,
+                          code + QStringLiteral(u" A program nem írt hibaüzenetet."));
+    const FailureCause cause = CauseOfEncoderLine(line);
+    if (cause == FailureCause::EncoderError)
+        return ReasonLine(cause, QStringLiteral(u"A program üzenete: ") + line + u' ' + code);
+    return ReasonLine(cause, code);
+}
+
+std::optional<FailureCause> RefusalCause(const MediaInfo& input, bool audioOnly) {
+    if (audioOnly)
+        return input.FirstAudio() ? std::nullopt : std::optional(FailureCause::NoAudio);
+    return input.FirstVideo() ? std::nullopt : std::optional(FailureCause::NoVideo);
+}
+
+bool OutputCoversInput(std::optional<double> encoded, std::optional<double> declared) {
+    if (!encoded || !declared || *declared <= 0)
+        return true;
+    return *encoded >= 0.9 * *declared;
+}
+
+QString EndsEarlyLine(double encoded, double declared) {
+    return ReasonLine(FailureCause::EndsEarly, QStringLiteral(u"(%1 mp a jelzett %2 mp-ből.)")
+                                                   .arg(encoded, 0, 'f', 1)
+                                                   .arg(declared, 0, 'f', 1));
+}
+
+} // namespace orv

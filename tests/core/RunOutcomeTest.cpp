@@ -1,0 +1,175 @@
+// Why a conversion failed, in the row's words: the encoder's messages read
+// across chunks, the causes they stand for, what the probe refuses, and
+// whether an output covers its source.
+#include "conversion/RunOutcome.h"
+#include "platform/QtPrinters.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+
+// The messages of an output fed in chunks of the given size.
+EncoderMessages scan(const QByteArray& output, qsizetype chunk) {
+    EncoderMessages messages;
+    for (qsizetype at = 0; at < output.size(); at += chunk)
+        messages.feed(QByteArrayView(output).sliced(at, std::min(chunk, output.size() - at)));
+    messages.finish();
+    return messages;
+}
+
+// Real output of the encoder (FFmpeg 5.1), shortened.
+const QByteArray kHeader = "ffmpeg version 5.1 Copyright (c) 2000-2022 the FFmpeg developers\n"
+                           "  configuration: --enable-gpl --enable-libx264\n"
+                           "Input #0, avi, from '/v/error invalid.avi':\n"
+                           "  Metadata:\n"
+                           "    title           : Conversion failed! Error\n"
+                           "  Duration: 00:00:01.00, start: 0.000000, bitrate: 300 kb/s\n";
+
+TEST(EncoderMessages, FirstErrorAndLastLineInAnyChunks) {
+    struct Case {
+        const char* what;
+        QByteArray output;
+        const char* firstError;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"odd size",
+         kHeader + "[libx264 @ 0x55d0] width not divisible by 2 (321x241)\n"
+                   "Error initializing output stream 0:0 -- Error while opening encoder\n"
+                   "Conversion failed!\n",
+         "[libx264 @ 0x55d0] width not divisible by 2 (321x241)", "Conversion failed!"},
+        {"disk full after status lines",
+         kHeader + "frame=   10 fps=0.0 q=2.0 size=  100kB time=00:00:00.40 bitrate=2 kbits/s\r"
+                   "av_interleaved_write_frame(): No space left on device\n"
+                   "frame=   12 fps=0.0 q=2.0 size=  120kB time=00:00:00.48 bitrate=2 kbits/s\r"
+                   "Error writing trailer of out.mp4: No space left on device\n"
+                   "Conversion failed!",
+         "av_interleaved_write_frame(): No space left on device", "Conversion failed!"},
+        {"nothing wrong",
+         kHeader + "frame=   25 fps=0.0 q=2.0 Lsize= 200kB time=00:00:01.00 bitrate=1 kbits/s\r\n",
+         "", "frame=   25 fps=0.0 q=2.0 Lsize= 200kB time=00:00:01.00 bitrate=1 kbits/s"},
+        {"nothing at all", "", "", ""},
+        {"a line of its own, not an error", "oops", "", "oops"},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype chunk : {qsizetype(1), qsizetype(7), qsizetype(999), c.output.size() + 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", chunks of " << chunk);
+            const EncoderMessages m = scan(c.output, std::max<qsizetype>(chunk, 1));
+            EXPECT_EQ(QString::fromUtf8(c.firstError), m.FirstError());
+            EXPECT_EQ(QString::fromUtf8(c.lastLine), m.LastLine());
+        }
+    }
+}
+
+TEST(EncoderMessages, LongLinesAreCutWithoutBreakingACharacter) {
+    const QByteArray line = "Error: " + QString(400, QChar(u'á')).toUtf8() + '\n';
+    for (qsizetype chunk : {qsizetype(5), qsizetype(999)}) {
+        const EncoderMessages m = scan(line + QByteArray(100000, 'x'), chunk);
+        EXPECT_LE(m.FirstError().toUtf8().size(), EncoderMessages::kMaxLine);
+        EXPECT_TRUE(m.FirstError().startsWith("Error: áá"));
+        EXPECT_FALSE(m.FirstError().contains(QChar::ReplacementCharacter));
+        EXPECT_LE(m.LastLine().size(), EncoderMessages::kMaxLine);
+    }
+}
+
+TEST(RunOutcome, ReasonLinesSayTheCause) {
+    struct Case {
+        const char* what;
+        QByteArray output;
+        int code;
+        const char* starts; // the reason line starts so
+        const char* holds;  // and holds this
+    };
+    const Case cases[] = {
+        {"zero-byte file", "/v/a.avi: Invalid data found when processing input\n", 1,
+         "Hiba: a fájl sérült vagy hiányos.", "1 kilépési kóddal"},
+        {"MP4 without its index",
+         "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] moov atom not found\n/v/a.mp4: Invalid data found when "
+         "processing input\n",
+         1, "Hiba: a fájl sérült vagy hiányos.", "1 kilépési kóddal"},
+        {"disk full", "av_interleaved_write_frame(): No space left on device\nConversion failed!\n",
+         1, "Hiba: nincs elég hely a lemezen.", "1 kilépési kóddal"},
+        {"no stream", "Output file #0 does not contain any stream\n", 1,
+         "Hiba: a fájlban nincs olvasható videó.", ""},
+        {"the encoder's own words", "[libx264 @ 0x1] width not divisible by 2 (321x241)\n", 1,
+         "Hiba: a konvertálás nem sikerült.", "width not divisible by 2 (321x241)"},
+        {"no error line: the last line", "line 1\nline 2\n", 3, "Hiba: a konvertálás nem sikerült.",
+         "line 2"},
+        {"silent", "", 3, "Hiba: a konvertálás nem sikerült.", "3 kilépési kóddal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString line = EncoderFailureLine(c.code, scan(c.output, 999));
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.starts))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.holds))) << line.toStdString();
+        EXPECT_FALSE(line.contains(u'\n'));
+    }
+}
+
+TEST(RunOutcome, EverySourceCauseHasItsOwnLine) {
+    const FailureCause causes[] = {FailureCause::NoVideo,  FailureCause::NoAudio,
+                                   FailureCause::Damaged,  FailureCause::EndsEarly,
+                                   FailureCause::DiskFull, FailureCause::EncoderError};
+    QStringList lines;
+    for (FailureCause cause : causes) {
+        const QString line = ReasonLine(cause);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Hiba: "))) << line.toStdString();
+        EXPECT_FALSE(lines.contains(line)) << line.toStdString();
+        lines << line;
+    }
+}
+
+TEST(RunOutcome, RefusedSources) {
+    MediaStream video, audio, cover;
+    video.type = MediaStream::Type::Video;
+    audio.type = MediaStream::Type::Audio;
+    cover.type = MediaStream::Type::Video;
+    cover.coverPicture = true;
+    struct Case {
+        const char* what;
+        std::vector<MediaStream> streams;
+        bool audioOnly;
+        std::optional<FailureCause> refused;
+    };
+    const Case cases[] = {
+        {"video and sound", {video, audio}, false, std::nullopt},
+        {"video and sound, audio only", {video, audio}, true, std::nullopt},
+        {"silent video", {video}, false, std::nullopt},
+        {"silent video, audio only", {video}, true, FailureCause::NoAudio},
+        {"sound with a cover", {audio, cover}, false, FailureCause::NoVideo},
+        {"sound with a cover, audio only", {audio, cover}, true, std::nullopt},
+        {"nothing", {}, false, FailureCause::NoVideo},
+        {"nothing, audio only", {}, true, FailureCause::NoAudio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MediaInfo input;
+        input.streams = c.streams;
+        EXPECT_EQ(c.refused, RefusalCause(input, c.audioOnly));
+    }
+}
+
+TEST(RunOutcome, OutputCoversNinetyPercent) {
+    struct Case {
+        std::optional<double> encoded, declared;
+        bool covers;
+    };
+    const Case cases[] = {
+        {3.0, 3.0, true},          {2.7, 3.0, true},  {2.69, 3.0, false},
+        {1.5, 3.0, false},         {0.0, 3.0, false}, {std::nullopt, 3.0, true},
+        {1.0, std::nullopt, true}, {3.04, 3.0, true}, {1.0, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.encoded.value_or(-1) << " of " << c.declared.value_or(-1));
+        EXPECT_EQ(c.covers, OutputCoversInput(c.encoded, c.declared));
+    }
+    const QString line = EndsEarlyLine(1.48, 3.0);
+    EXPECT_TRUE(line.startsWith(ReasonLine(FailureCause::EndsEarly))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("1.5 mp a jelzett 3.0 mp"))) << line.toStdString();
+}
+
+} // namespace

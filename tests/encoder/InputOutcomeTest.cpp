@@ -1,0 +1,207 @@
+// Sources people keep, converted through the window with the real encoder:
+// odd frame sizes, deep pixel formats, options a codec cannot take, and
+// files that cannot be converted at all. Each ends in a whole, playable
+// output, or in no output and the row's own reason.
+#include "EncoderFixture.h"
+#include "conversion/CodecPresets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+using namespace orv;
+
+namespace {
+
+// What ffprobe says about an output, read here on its own terms.
+struct Output {
+    QString video, audio, pixelFormat;
+    int width = 0, height = 0, sampleRate = 0;
+    double duration = 0;
+};
+
+std::optional<Output> describe(const QString& ffprobe, const QString& file) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(ffprobe,
+            {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", file});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return std::nullopt;
+    const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    Output out;
+    out.duration = root["format"].toObject()["duration"].toString().toDouble();
+    for (const QJsonValue& value : root["streams"].toArray()) {
+        const QJsonObject s = value.toObject();
+        if (s["codec_type"] == "video" && out.video.isEmpty()) {
+            out.video = s["codec_name"].toString();
+            out.width = s["width"].toInt();
+            out.height = s["height"].toInt();
+            out.pixelFormat = s["pix_fmt"].toString();
+        } else if (s["codec_type"] == "audio" && out.audio.isEmpty()) {
+            out.audio = s["codec_name"].toString();
+            out.sampleRate = s["sample_rate"].toString().toInt();
+        }
+    }
+    return out;
+}
+
+class InputOutcome : public EncoderFixture {
+protected:
+    static void SetUpTestSuite() {
+        EncoderFixture::SetUpTestSuite();
+        if (ffmpeg.isEmpty())
+            return;
+        inputs = new QTemporaryDir;
+        // name -> the encoder's arguments that make it.
+        const std::pair<const char*, QStringList> made[] = {
+            {"odd.avi",
+             {"-f", "lavfi", "-i", "testsrc=size=321x241:rate=25:duration=1", "-f", "lavfi", "-i",
+              "sine=duration=1", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
+            {"deep.mkv",
+             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+              "sine=duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p10le", "-c:a", "aac",
+              "-shortest"}},
+            {"silent.avi",
+             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4"}},
+            {"sound.mp3", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}},
+            {"whole.mkv",
+             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
+              "sine=duration=3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
+            {"whole.mp4",
+             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
+              "sine=duration=3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
+        };
+        for (const auto& [name, arguments] : made) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.start(ffmpeg, QStringList{"-nostdin", "-v", "error", "-y"} + arguments +
+                                QStringList{inputs->filePath(name)});
+            if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+                ADD_FAILURE() << name << ": " << p.readAll().toStdString();
+                return;
+            }
+        }
+        // Cut in half: the Matroska file still declares 3 s, the MP4 file
+        // loses its index, which the encoder writes at the end.
+        for (const char* name : {"whole.mkv", "whole.mp4"}) {
+            QFile whole(inputs->filePath(name));
+            if (!whole.open(QIODevice::ReadOnly))
+                return;
+            const QByteArray bytes = whole.readAll();
+            testsupport::writeAll(inputs->filePath(QString(name).replace("whole", "cut")),
+                                  bytes.left(bytes.size() / 2));
+        }
+        testsupport::writeAll(inputs->filePath("zero.avi"), {});
+    }
+    static void TearDownTestSuite() {
+        delete inputs;
+        inputs = nullptr;
+        EncoderFixture::TearDownTestSuite();
+    }
+
+    // Choose an option list's entry by its text, as the user does.
+    static void choose(QComboBox* list, const char* text) {
+        const int index = list->findText(QLatin1String(text));
+        ASSERT_GE(index, 0) << text;
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+
+    static QTemporaryDir* inputs;
+};
+
+QTemporaryDir* InputOutcome::inputs = nullptr;
+
+TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
+    struct Case {
+        const char* what;
+        const char* source;
+        int preset;
+        const char* sampleRate;   // nullptr: the default
+        const char* audioBitrate; // nullptr: the default
+        // A success: the output's codecs, size and rate (0: no check).
+        const char* video; // "": no video stream
+        const char* audio; // "": no audio stream
+        int width, height, rate;
+        // A failure: how its reason line starts.
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"odd size, WMV 7", "odd.avi", 1, nullptr, nullptr, "wmv1", "wmav1", 322, 242, 0, nullptr},
+        {"odd size, MP4 h.264", "odd.avi", 4, nullptr, nullptr, "h264", "aac", 322, 242, 0,
+         nullptr},
+        {"odd size, XViD", "odd.avi", 11, nullptr, nullptr, "mpeg4", "mp3", 322, 242, 0, nullptr},
+        {"odd size, WMV 8 at 16 kbit/s", "odd.avi", 2, nullptr, "16", "wmv2", "wmav2", 322, 242, 0,
+         nullptr},
+        {"10-bit, MOV h.264", "deep.mkv", 6, nullptr, nullptr, "h264", "aac", 160, 120, 0, nullptr},
+        {"FLV1 at 16000 Hz", "deep.mkv", 13, "16000", nullptr, "flv1", "mp3", 160, 120, 11025,
+         nullptr},
+        {"SWF at 48000 Hz", "odd.avi", 14, "48000", nullptr, "flv1", "mp3", 321, 241, 44100,
+         nullptr},
+        {"no audio, MP4", "silent.avi", 3, nullptr, nullptr, "mpeg4", "", 160, 120, 0, nullptr},
+        {"sound only, audio only", "sound.mp3", 15, nullptr, nullptr, "", "mp3", 0, 0, 0, nullptr},
+        {"no audio, audio only", "silent.avi", 15, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+         "Hiba: a fájlban nincs hang"},
+        {"sound only, MP4", "sound.mp3", 3, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+         "Hiba: a fájlban nincs olvasható videó."},
+        {"zero bytes", "zero.avi", 3, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+         "Hiba: a fájl sérült vagy hiányos."},
+        {"MP4 cut before its index", "cut.mp4", 1, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+         "Hiba: a fájl sérült vagy hiányos."},
+        {"Matroska cut in half", "cut.mkv", 3, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+         "Hiba: a fájl hamarabb véget ér"},
+    };
+    open();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        choosePreset(c.preset);
+        choose(window->sample, c.sampleRate ? c.sampleRate : "auto");
+        choose(window->bitrate, c.audioBitrate ? c.audioBitrate : "auto");
+        // Each case converts a copy of its own, the newest record.
+        const QString source =
+            dir.filePath(QString::number(++n) + QLatin1Char('-') + QLatin1String(c.source));
+        ASSERT_TRUE(QFile::copy(inputs->filePath(c.source), source));
+        import({source});
+        auto* record = records().last();
+        window->Konvertal->click();
+        ASSERT_TRUE(waitFor([&] { return batchDone(); }));
+        const QString extension = CodecPresets()[c.preset - 1].codecs.OutputExtension;
+        const QString output = source + QStringLiteral("To.") + extension;
+        const std::string log = record->log->toPlainText().toStdString();
+        EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
+        if (c.reason) {
+            EXPECT_FALSE(record->Record().ShowsSuccess()) << log;
+            EXPECT_TRUE(reasonLine(record).startsWith(QString::fromUtf8(c.reason))) << log;
+            EXPECT_FALSE(QFile::exists(output));
+            continue;
+        }
+        EXPECT_TRUE(record->Record().ShowsSuccess()) << log;
+        const std::optional<Output> out = describe(ffprobe, output);
+        ASSERT_TRUE(out) << log;
+        EXPECT_EQ(QLatin1String(c.video), out->video);
+        EXPECT_EQ(QLatin1String(c.audio), out->audio);
+        if (*c.video) {
+            EXPECT_EQ(c.width, out->width);
+            EXPECT_EQ(c.height, out->height);
+        }
+        if (QLatin1String(c.video) == QLatin1String("h264")) {
+            EXPECT_EQ(QStringLiteral("yuv420p"), out->pixelFormat);
+        }
+        if (c.rate) {
+            EXPECT_EQ(c.rate, out->sampleRate);
+        }
+        // The whole second of the source; the containers add a little (WMV's
+        // preroll, the audio encoders' padding). SWF records no length.
+        if (extension != QLatin1String("swf")) {
+            EXPECT_GE(out->duration, 0.95);
+            EXPECT_LE(out->duration, 1.5);
+        }
+    }
+}
+
+} // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the settings file reader, the text to integer
 # conversion, the reader of the probe's answer, the scanner of the encoder's
-# output and the hand-over message between starts (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer; in build-fuzz) and runs each of them.
+# output and the hand-over message between starts (clang, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer; in build-fuzz) and runs
+# each of them.
 #
 #   tools/fuzz.sh          a short run: 25 s per target
 #   tools/fuzz.sh --long   a long run: 15 min per target

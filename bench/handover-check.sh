@@ -24,9 +24,10 @@ for i in $(seq "$starts"); do : >"$work/clip$i.avi"; done
 
 "$work/copy/orvanto" >/dev/null 2>&1 &
 first=$!
-# The first program serves once a later start can hand over to it.
+# The first program listens once its socket is there (a start before that
+# could become the running program itself).
 for _ in $(seq 600); do
-    if timeout 20 "$work/copy/orvanto" >/dev/null 2>&1; then break; fi
+    [ -n "$(find "$work/run/orvanto" -type s 2>/dev/null)" ] && break
     sleep 0.1
 done
 hwm() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status"; }

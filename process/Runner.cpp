@@ -2,6 +2,7 @@
 
 #include "platform/ErrorText.h"
 #include "process/RunWait.h"
+#include "process/TerminalText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -123,6 +124,7 @@ bool Runner::start(const ChildCommand& command, proc::Pipe& pipe, proc::ProcessH
 proc::WaitResult Runner::pumpUntilEnded(const proc::ProcessHandle& child, int readFd,
                                         OutputControl* output) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    TerminalText terminal;
     RunWait eventWait(readFd, child.pidfd);
     const bool serveEvents = m_processMessages && eventWait.Usable();
     proc::WaitResult waited;
@@ -135,21 +137,25 @@ proc::WaitResult Runner::pumpUntilEnded(const proc::ProcessHandle& child, int re
         } else {
             waited = proc::WaitForProcess(child, kWaitSliceMs, readFd);
         }
-        drain(readFd, decoder, output);
+        drain(readFd, decoder, terminal, output);
     } while (waited == proc::WaitResult::Timeout);
     return waited;
 }
 
 // Show every chunk that waits in the pipe, one after the other, handling
-// pending events after each.
-void Runner::drain(int readFd, QStringDecoder& decoder, OutputControl* output) {
+// pending events after each. Terminal control sequences are taken out; a
+// chunk that held nothing else leaves the text shown as it was.
+void Runner::drain(int readFd, QStringDecoder& decoder, TerminalText& terminal,
+                   OutputControl* output) {
     char chunk[kChunkBytes];
     for (;;) {
         const std::size_t n = ReadPipeChunk(readFd, chunk, sizeof chunk);
         if (n == 0)
             break;
-        if (output)
-            output->SetText(ChunkText(decoder, chunk, n));
+        const QString raw = ChunkText(decoder, chunk, n);
+        const QString text = terminal.Clean(raw);
+        if (output && (!text.isEmpty() || raw.isEmpty()))
+            output->SetText(text);
         if (m_processMessages)
             m_processMessages();
     }

@@ -22,6 +22,8 @@ class QStringDecoder;
 
 namespace orv {
 
+class TerminalText;
+
 // The one slot naming the running child.
 struct ChildProcessSlot {
     int hProcess = -1;       // pidfd of the running child (-1 when the system has none)
@@ -91,7 +93,7 @@ private:
                RunEnd& result);
     proc::WaitResult pumpUntilEnded(const proc::ProcessHandle& child, int readFd,
                                     OutputControl* output);
-    void drain(int readFd, QStringDecoder& decoder, OutputControl* output);
+    void drain(int readFd, QStringDecoder& decoder, TerminalText& terminal, OutputControl* output);
     RunEnd finish(proc::ProcessHandle& child, proc::Pipe& pipe, proc::WaitResult waited);
 
     std::function<void()> m_processMessages;

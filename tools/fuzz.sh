@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the settings file reader, the text to integer
 # conversion, the reader of the probe's answer, the scanner of the encoder's
-# output and the hand-over message between starts (clang, libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer; in build-fuzz) and runs
-# each of them.
+# output, the cleaning of a child's terminal output and the hand-over message
+# between starts (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer; in build-fuzz) and runs each of them.
 #
 #   tools/fuzz.sh          a short run: 25 s per target
 #   tools/fuzz.sh --long   a long run: 15 min per target
@@ -35,12 +35,12 @@ fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DORVANTO_FUZZ=ON -DORVANTO_TESTS=OFF -DORVANTO_SANITIZE=OFF
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_inifile fuzz_strtoint fuzz_probeanswer \
-    fuzz_encoderoutput fuzz_handover
+    fuzz_encoderoutput fuzz_handover fuzz_terminaltext
 
 mkdir -p build-fuzz/artifacts
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for target in inifile strtoint probeanswer encoderoutput handover; do
+for target in inifile strtoint probeanswer encoderoutput handover terminaltext; do
     corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
     echo "== fuzz_$target for $seconds s"

@@ -454,6 +454,13 @@ TEST_F(RunnerTest, StopChildEndsTheRunAfterDrainingItsOutput) {
     }
 }
 
+// The player's terminal control sequences never reach the text shown.
+TEST_F(RunnerTest, TerminalSequencesAreNotShown) {
+    RecordingOutput output;
+    runner.RunCaptured(Fake({u"--write-text"_s, u"A:   1.2 V:   1.2\x1b[J\r"_s}), &output);
+    EXPECT_EQ(output.text, u"A:   1.2 V:   1.2\r"_s);
+}
+
 // What a child starts in turn ends with the run, however the run ends.
 TEST_F(RunnerTest, AChildsOwnChildrenEndWithTheRun) {
     // Gone, or ended and waiting to be reaped by whoever adopted it.

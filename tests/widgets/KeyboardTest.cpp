@@ -1,11 +1,14 @@
 // The main window used from the keyboard alone: shortcuts, Enter on the
 // toolbar's buttons, and Tab leaving a row's output.
 #include "WindowFixture.h"
+#include "ui/StyleManager.h"
 #include "ui/ToolkitTranslation.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTest>
 #include <functional>
 
@@ -71,6 +74,34 @@ TEST_F(Keyboard, TabLeavesARowsOutput) {
     QTest::keyClick(row->log, Qt::Key_Tab);
     EXPECT_FALSE(row->log->hasFocus());
     EXPECT_FALSE(row->log->toPlainText().contains(QLatin1Char('\t')));
+}
+
+// Every place the keyboard can be is seen: the control looks different with
+// the focus than without it.
+TEST_F(Keyboard, FocusIsVisible) {
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    ASSERT_TRUE(showActive());
+    import({makeFile(QStringLiteral("a.avi"))});
+    auto* row = recordFrames(*window).value(0);
+    ASSERT_NE(row, nullptr);
+    const struct {
+        const char* name;
+        QWidget* control;
+    } cases[] = {
+        {"a toolbar button", window->ToolButton1},
+        {"the tabs", window->PageControl1->tabBar()},
+        {"the list of videos", window->ScrollBox1},
+        {"a row's data", row->ListView1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->Konvertal->setFocus();
+        const QImage without = c.control->grab().toImage();
+        c.control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return c.control->hasFocus(); }, 5000));
+        EXPECT_NE(without, c.control->grab().toImage());
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // The toolkit's own texts come in Hungarian where the system has them.

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 using namespace orv;
@@ -74,6 +76,58 @@ TEST_F(Keyboard, TabLeavesARowsOutput) {
     QTest::keyClick(row->log, Qt::Key_Tab);
     EXPECT_FALSE(row->log->hasFocus());
     EXPECT_FALSE(row->log->toPlainText().contains(QLatin1Char('\t')));
+}
+
+// Tab and Shift+Tab walk the rows as they stand on the screen, and a row
+// whose control has the focus is in view, never a row the user cannot see.
+TEST_F(Keyboard, TabWalksTheRowsInViewTopToBottom) {
+    open();
+    auto* top = showWithVideos(8);
+    ASSERT_NE(top, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QScrollBar* bar = window->ScrollBox1->verticalScrollBar();
+    const int height = window->ScrollBox1->viewport()->height();
+    auto rowOf = [&](QWidget* w) -> TFrKezelorekordF* {
+        for (auto* frame : recordFrames(*window))
+            if (w && frame->isAncestorOf(w))
+                return frame;
+        return nullptr;
+    };
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab from the list" : "Shift+Tab from the import button");
+        bar->setValue(forward ? 0 : bar->maximum());
+        QWidget* start = forward ? static_cast<QWidget*>(window->ScrollBox1) : window->ToolButton1;
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return start->hasFocus(); }, 5000));
+        QList<int> places; // where each row reached stands in the whole list
+        QStringList outOfView;
+        bool enteredRows = false;
+        for (int press = 0; press < 80; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                            forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget* focus = QApplication::focusWidget();
+            TFrKezelorekordF* row = rowOf(focus);
+            if (!row) {
+                if (enteredRows)
+                    break; // out of the list again
+                continue;
+            }
+            enteredRows = true;
+            if (row->y() < 0 || row->y() + row->height() > height)
+                outOfView << row->objectName();
+            const int place = row->y() + bar->value();
+            if (places.isEmpty() || places.last() != place)
+                places << place;
+        }
+        EXPECT_EQ(QStringList(), outOfView);
+        EXPECT_EQ(8, places.size());
+        QList<int> sorted = places;
+        std::sort(sorted.begin(), sorted.end());
+        if (!forward)
+            std::reverse(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, places);
+    }
 }
 
 // Every place the keyboard can be is seen: the control looks different with

@@ -76,6 +76,18 @@ void TFrKezelorekordF::EnsureUi() {
         Panel1->show();
 }
 
+QList<QWidget*> TFrKezelorekordF::FocusableControls() const {
+    QList<QWidget*> controls;
+    if (!UiBuilt())
+        return controls;
+    for (QWidget* control : {static_cast<QWidget*>(ListView1), static_cast<QWidget*>(log),
+                             static_cast<QWidget*>(BtBelenez), static_cast<QWidget*>(BtDelRecord),
+                             static_cast<QWidget*>(BtKonvertal)})
+        if (control->focusPolicy() & Qt::TabFocus)
+            controls << control;
+    return controls;
+}
+
 void TFrKezelorekordF::Refresh() {
     if (!UiBuilt())
         return;

@@ -9,6 +9,7 @@
 #include "ui_FrKezelorekord.h"
 
 #include <QFrame>
+#include <QList>
 #include <QString>
 
 class QPushButton;
@@ -38,6 +39,10 @@ public:
 
     // Show the record's details, log, buttons, picture and busy bar.
     void Refresh();
+
+    // The controls Tab stops at, in the order they stand: the details, the
+    // output, the three buttons (none while the controls are not built).
+    QList<QWidget*> FocusableControls() const;
 
     // The three buttons, enabled or not (kept in the record); they are
     // painted with the next paint.

@@ -109,6 +109,44 @@ VideoListController::VideoListController(const VideoListControls& controls, Reco
     m_placer.setInterval(0);
     connect(&m_placer, &QTimer::timeout, this, [this] { PlaceRows(); });
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceRows(); });
+    // A control of a row that gets the keyboard's focus brings its row into
+    // view, as a scroll box does with the focused control.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { showFocusedRow(now); });
+}
+
+void VideoListController::showFocusedRow(QWidget* focused) {
+    if (!focused)
+        return;
+    const auto frame = std::find_if(m_frames.begin(), m_frames.end(),
+                                    [focused](auto* f) { return f->isAncestorOf(focused); });
+    if (frame == m_frames.end() || (*frame)->isHidden())
+        return;
+    QScrollBar* bar = m_controls.ScrollBox1->verticalScrollBar();
+    const int height = m_controls.ScrollBox1->viewport()->height();
+    const int top = (*frame)->y();
+    if (top < 0)
+        bar->setValue(bar->value() + top);
+    else if (top + kRowHeight > height)
+        bar->setValue(bar->value() + std::min(top, top + kRowHeight - height));
+}
+
+// Tab goes through the rows as they stand on the screen, top to bottom,
+// right after the list itself.
+void VideoListController::orderFocusChain() {
+    std::vector<TFrKezelorekordF*> shown;
+    for (TFrKezelorekordF* frame : m_frames)
+        if (!frame->isHidden())
+            shown.push_back(frame);
+    std::sort(shown.begin(), shown.end(),
+              [](const auto* a, const auto* b) { return a->y() < b->y(); });
+    QWidget* previous = m_controls.ScrollBox1;
+    for (TFrKezelorekordF* frame : shown) {
+        for (QWidget* control : frame->FocusableControls()) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
 }
 
 VideoListController::~VideoListController() = default;
@@ -342,6 +380,7 @@ void VideoListController::PlaceRows() {
             frame->hide();
         }
     }
+    orderFocusChain();
 }
 
 // Locked buttons are repainted at once, so that they look locked before the

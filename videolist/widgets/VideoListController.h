@@ -108,6 +108,8 @@ private:
     TFrKezelorekordF* frameOfSlot(int slot);
     void bind(TFrKezelorekordF* frame, int index);
     void releaseFocus(TFrKezelorekordF* frame);
+    void showFocusedRow(QWidget* focused);
+    void orderFocusChain();
     bool dragEvent(QEvent* event);
     void preview(TFrKezelorekordF* frame);
     void schedulePlacing();

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -58,6 +59,25 @@ TEST_F(AccessibleNames, EveryControlSaysWhatItIs) {
                                 name, value);
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral("\n")).toStdString();
+}
+
+// A row's buttons keep their captions as names and say their video.
+TEST_F(AccessibleNames, RowButtonsSayTheirVideo) {
+    open();
+    window->show();
+    import({makeFile(QStringLiteral("alma.avi")), makeFile(QStringLiteral("k\u00f6rte.avi"))});
+    ASSERT_TRUE(waitFor([&] { return recordFrames(*window).size() == 2; }, 5000));
+    for (auto* row : recordFrames(*window)) {
+        const QString file = row->Record().details.FileName;
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_FALSE(file.isEmpty());
+        for (QPushButton* button : {row->BtKonvertal, row->BtDelRecord, row->BtBelenez}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(button->text(), a->text(QAccessible::Name));
+            EXPECT_EQ(file, a->text(QAccessible::Description));
+        }
+    }
 }
 
 } // namespace

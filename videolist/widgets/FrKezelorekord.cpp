@@ -93,8 +93,12 @@ void TFrKezelorekordF::Refresh() {
         return;
     showDetails();
     ShowLog();
-    for (QPushButton* b : {BtKonvertal, BtDelRecord, BtBelenez})
+    // A button's caption is the same on every row: its description says
+    // which video it acts on, for a screen reader.
+    for (QPushButton* b : {BtKonvertal, BtDelRecord, BtBelenez}) {
         b->setEnabled(m_record->buttonsEnabled);
+        b->setAccessibleDescription(m_record->details.FileName);
+    }
     if (m_record->result == ResultPicture::None)
         Image1->hide();
     else

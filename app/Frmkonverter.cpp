@@ -5,6 +5,7 @@
 #include "conversion/widgets/QueueController.h"
 #include "platform/Paths.h"
 #include "platform/StopSignals.h"
+#include "process/ChildJobs.h"
 #include "settings/Settings.h"
 #include "settings/widgets/OptionsController.h"
 #include "ui/Application.h"
@@ -30,7 +31,7 @@
 namespace orv {
 
 TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
-    : QMainWindow(parent), m_runner([] { Application::instance().ProcessMessages(); }) {
+    : QMainWindow(parent), m_children(std::make_unique<ChildJobs>()) {
     // The pictures are decoded on threads of their own while the controls
     // are being made: the list's background, and the six toolbar images
     // (16 x 16, the size they are shown at).
@@ -59,16 +60,24 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     ToolButton4->setIcon(icon(4));
 
     m_videoList = std::make_unique<VideoListController>(
-        VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, Konvertal, this},
-        m_records, m_runner, ExeDir, SelectedRecord);
+        VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, this}, m_records,
+        *m_children, ExeDir);
     // The queue shows its records through the list, the batch looking on.
-    m_batch = std::make_unique<BatchProgress>(*m_videoList, m_records);
-    m_queue = std::make_unique<QueueController>(
-        QueueControls{CmbVideoBeallitas, vbr, CbFps, bitrate, sample, CbSampler, CbDaeabol,
-                      RbKonvertaltMappa, TeMyVideoDir, Konvertal},
-        m_records, *m_batch, m_runner, ExeDir, SelectedRecord);
-    m_queue->stepBegun = [this] { m_batch->StepBegun(); };
-    m_queue->stepEnded = [this](bool goesOn) { m_batch->StepEnded(goesOn); };
+    m_queue = std::make_unique<QueueController>(QueueControls{CmbVideoBeallitas, vbr, CbFps,
+                                                              bitrate, sample, CbSampler, CbDaeabol,
+                                                              RbKonvertaltMappa, TeMyVideoDir},
+                                                m_records, *m_videoList, *m_children, ExeDir);
+    m_batch = std::make_unique<BatchProgress>(m_records);
+    connect(m_queue.get(), &QueueController::recordStarted, this,
+            [this](int index) { m_batch->RecordStarted(index); });
+    connect(m_queue.get(), &QueueController::recordProgress, this,
+            [this](int index, double fraction) { m_batch->RecordProgress(index, fraction); });
+    connect(m_queue.get(), &QueueController::recordEnded, this,
+            [this](int index, bool success) { m_batch->RecordEnded(index, success); });
+    connect(m_queue.get(), &QueueController::batchEnded, this, [this] { m_batch->StepsEnded(); });
+    // The toolbar's convert button rests while a child runs that a press
+    // would stop: a conversion's, or a preview's.
+    connect(m_children.get(), &ChildJobs::changed, this, [this] { updateConvertButton(); });
     m_options = std::make_unique<OptionsController>(
         OptionControls{CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbDaeabol, CbSampler,
                        RbKonvertaltMappa, TeMyVideoDir, this},
@@ -76,7 +85,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     m_version = std::make_unique<VersionController>(this);
 
     m_videoList->buttonClicked = [this](QObject* sender) { PanelClick(sender); };
-    m_videoList->convertStep = [this] { KonvertalClick(); };
+    m_videoList->convertRecord = [this](const QString& name) { m_queue->ConvertRecord(name); };
     m_videoList->importDone = [this] { BuildCommandTemplates(); };
 
     connectHandlers();
@@ -91,13 +100,17 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     }
 
     ExeDir.clear();
-    SelectedRecord.clear();
     RunGuarded([this] { FormCreate(); });
 }
 
 TFrmkonverter_f::~TFrmkonverter_f() {
-    // Nothing this window started may outlive it.
-    m_runner.StopChild();
+    // Nothing this window started may outlive it: every child is killed and
+    // reaped before the steps and previews that ran them go.
+    m_children->StopAllNow();
+}
+
+void TFrmkonverter_f::updateConvertButton() {
+    Konvertal->setEnabled(!m_children->Interrupts());
 }
 
 // The option page's controls are made inside the page, which is already in
@@ -118,7 +131,7 @@ void TFrmkonverter_f::buildOptionPage() {
 void TFrmkonverter_f::connectHandlers() {
     connect(ToolButton1, &QToolButton::clicked, this, Guarded([this] { ToolButton1Click(); }));
     connect(Konvertal, &QToolButton::clicked, this, Guarded([this] {
-                m_batch->BatchRequested();
+                m_batch->BatchRequested(m_queue->StepRunning());
                 KonvertalClick();
             }));
     connect(ToolButton2, &QToolButton::clicked, this, Guarded([this] { ToolButton2Click(); }));
@@ -178,8 +191,9 @@ void TFrmkonverter_f::ToolButton4Click() {
 }
 
 void TFrmkonverter_f::LeaveProgram() {
-    m_runner.StopChild();
+    // Ending first: a step that hears of its child's end starts no other.
     Application::instance().Terminate();
+    m_children->FinishAllNow();
 }
 
 void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
@@ -285,10 +299,6 @@ void TFrmkonverter_f::KonvertalClick() {
 
 void TFrmkonverter_f::ToolButton2Click() {
     m_queue->Abort();
-}
-
-void TFrmkonverter_f::SetRecordButtonsEnabled(bool enabled) {
-    m_queue->SetRecordButtonsEnabled(enabled);
 }
 
 // --- the version check --------------------------------------------------------------

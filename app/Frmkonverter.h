@@ -3,7 +3,6 @@
 // records, the runner and one controller per subsystem, and wires them; each
 // handler hands over to the controller of its subsystem.
 #include "conversion/CommandTemplate.h"
-#include "process/Runner.h"
 #include "records/RecordList.h"
 #include "ui_Frmkonverter.h"
 #include "ui_OptionPage.h"
@@ -20,6 +19,7 @@ class QSocketNotifier;
 namespace orv {
 
 class BatchProgress;
+class ChildJobs;
 class NativeWindowGone;
 class OptionsController;
 class QueueController;
@@ -35,8 +35,6 @@ public:
 
     // Folder of the executable, with its trailing delimiter.
     QString ExeDir;
-    // The record to convert alone, "stop" after an abort, otherwise empty.
-    QString SelectedRecord;
 
     // The list's background picture; it leaves the list while converting.
     QLabel* Image1 = nullptr;
@@ -52,7 +50,10 @@ public:
     QList<TFrKezelorekordF*> RowsInView() const;
     bool BackgroundInList() const;
 
-    Runner& ChildRunner() { return m_runner; }
+    // Every child the window runs: encoder, probe, player.
+    ChildJobs& Children() { return *m_children; }
+    QueueController& Queue() { return *m_queue; }
+    VideoListController& VideoList() { return *m_videoList; }
 
     // Start-up and leaving.
     void FormCreate();
@@ -92,8 +93,6 @@ public:
     // The version check on request.
     void ToolButton5Click();
 
-    // The record buttons' and toolbar's state while a run goes on.
-    void SetRecordButtonsEnabled(bool enabled);
     // The batch of the toolbar's convert button, as it goes on and ends.
     BatchProgress& Batch() { return *m_batch; }
 
@@ -106,8 +105,9 @@ protected:
 private:
     void buildOptionPage();
     void connectHandlers();
+    void updateConvertButton();
 
-    Runner m_runner;
+    std::unique_ptr<ChildJobs> m_children;
     RecordList m_records;
     std::unique_ptr<VideoListController> m_videoList;
     std::unique_ptr<BatchProgress> m_batch;

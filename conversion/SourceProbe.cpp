@@ -1,36 +1,20 @@
 #include "conversion/SourceProbe.h"
 
 #include "conversion/MediaProbe.h"
-#include "process/Runner.h"
-
-#include <QTimer>
+#include "process/ChildJobs.h"
 
 namespace orv {
 
-namespace {
+SourceProbe::SourceProbe(ChildJobs& jobs, QObject* parent) : QObject(parent), m_jobs(jobs) {
+    m_limit.setSingleShot(true);
+    connect(&m_limit, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        if (m_job)
+            m_job->Stop();
+    });
+}
 
-// Keeps what the probe writes, up to the bound.
-class AnswerSink : public OutputControl {
-public:
-    void SetText(const QString& text) override {
-        const QByteArray bytes = text.toUtf8();
-        if (m_answer.size() + bytes.size() > kMaxAnswerBytes)
-            m_tooLong = true;
-        else
-            m_answer += bytes;
-    }
-    const QByteArray& Answer() const { return m_answer; }
-    bool TooLong() const { return m_tooLong; }
-
-private:
-    QByteArray m_answer;
-    bool m_tooLong = false;
-};
-
-} // namespace
-
-ProbeResult ProbeSource(Runner& runner, const QString& exeDir, const QString& sourcePath,
-                        int limitMs) {
+void SourceProbe::Start(const QString& exeDir, const QString& sourcePath, int limitMs) {
     ChildCommand command;
     command.program = exeDir + QStringLiteral("ffprobe");
     command.arguments = ProbeArguments(sourcePath);
@@ -38,30 +22,39 @@ ProbeResult ProbeSource(Runner& runner, const QString& exeDir, const QString& so
     // measured from its own arguments.
     command.argumentText = command.arguments.join(QLatin1Char(' '));
 
-    AnswerSink answer;
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&] {
-        timedOut = true;
-        runner.StopChild();
-    });
-    limit.start(limitMs);
-    RunEnd end;
-    const int ran = runner.RunCaptured(command, &answer, &end);
-    limit.stop();
-
-    ProbeResult result;
-    if (ran && end.kind == RunEnd::Kind::Stopped && !timedOut) {
-        result.kind = ProbeResult::Kind::Stopped;
-        return result;
+    m_job = m_jobs.Start(ChildJobs::Purpose::Probe, command);
+    if (!m_job) {
+        // No probe: convert as without one.
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(ProbeResult{}); }, Qt::QueuedConnection);
+        return;
     }
-    if (!ran || timedOut || end.kind != RunEnd::Kind::Exited || end.code != 0 || answer.TooLong())
-        return result;
-    result.info = ParseProbeOutput(answer.Answer());
-    if (result.info)
-        result.kind = ProbeResult::Kind::Usable;
-    return result;
+    connect(m_job, &ChildJob::output, this, [this](const QString& text) { take(text); });
+    connect(m_job, &ChildJob::ended, this, [this] { ended(); });
+    m_limit.start(limitMs);
+}
+
+// Keeps what the probe writes, up to the bound.
+void SourceProbe::take(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    if (m_answer.size() + bytes.size() > kMaxAnswerBytes)
+        m_tooLong = true;
+    else
+        m_answer += bytes;
+}
+
+void SourceProbe::ended() {
+    m_limit.stop();
+    const RunEnd end = m_job ? m_job->End() : RunEnd{};
+    ProbeResult result;
+    if (end.kind == RunEnd::Kind::Stopped && !m_timedOut) {
+        result.kind = ProbeResult::Kind::Stopped;
+    } else if (!m_timedOut && end.kind == RunEnd::Kind::Exited && end.code == 0 && !m_tooLong) {
+        result.info = ParseProbeOutput(m_answer);
+        if (result.info)
+            result.kind = ProbeResult::Kind::Usable;
+    }
+    emit finished(result);
 }
 
 } // namespace orv

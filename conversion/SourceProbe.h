@@ -1,14 +1,19 @@
 #pragma once
-// The probe of one source through the program's child runner: the system's
-// ffprobe beside the encoder, its answer kept and read, a time limit.
+// The probe of one source: the system's ffprobe beside the encoder, run as a
+// job of the program's children, its answer kept and read, a time limit.
 #include "records/MediaInfo.h"
 
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <optional>
 
 namespace orv {
 
-class Runner;
+class ChildJob;
+class ChildJobs;
 
 struct ProbeResult {
     enum class Kind {
@@ -20,12 +25,32 @@ struct ProbeResult {
     std::optional<MediaInfo> info;
 };
 
-// Run ffprobe (exeDir + "ffprobe") on the source and read its answer. The
-// run serves events as every run does; a probe that takes longer than
-// limitMs is stopped and counts as no answer. At most kMaxAnswerBytes of
-// answer are kept: a longer one is no answer either.
-ProbeResult ProbeSource(Runner& runner, const QString& exeDir, const QString& sourcePath,
-                        int limitMs = 10000);
+class SourceProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit SourceProbe(ChildJobs& jobs, QObject* parent = nullptr);
+
+    // Run ffprobe (exeDir + "ffprobe") on the source and read its answer;
+    // `finished` follows once, never before control is back in the event
+    // loop. A probe that takes longer than limitMs is stopped and counts as
+    // no answer. At most kMaxAnswerBytes of answer are kept: a longer one is
+    // no answer either.
+    void Start(const QString& exeDir, const QString& sourcePath, int limitMs = 10000);
+
+signals:
+    void finished(const orv::ProbeResult& result);
+
+private:
+    void take(const QString& text);
+    void ended();
+
+    ChildJobs& m_jobs;
+    QPointer<ChildJob> m_job;
+    QTimer m_limit;
+    QByteArray m_answer;
+    bool m_tooLong = false;
+    bool m_timedOut = false;
+};
 
 inline constexpr qsizetype kMaxAnswerBytes = 1 << 20;
 

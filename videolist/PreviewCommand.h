@@ -1,5 +1,5 @@
 #pragma once
-#include "process/Runner.h"
+#include "process/ChildJob.h"
 
 #include <QString>
 

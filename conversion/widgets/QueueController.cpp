@@ -10,7 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/NarrowText.h"
 #include "platform/WorkFile.h"
-#include "process/Runner.h"
+#include "process/ChildJobs.h"
 #include "records/RecordList.h"
 #include "records/RecordViews.h"
 #include "ui/Application.h"
@@ -20,10 +20,8 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QScopeGuard>
+#include <QPointer>
 #include <QTimer>
-#include <QToolButton>
-#include <optional>
 
 namespace orv {
 
@@ -31,26 +29,6 @@ namespace {
 // Byte bounds of the encoder's path and of its argument text.
 constexpr std::size_t kEncoderPathBytes = 199;
 constexpr std::size_t kArgumentTextBytes = 1999;
-
-// Shows the encoder's output in the row and reads it meanwhile: how far the
-// encoder got and what it said about a failure.
-class ReadingOutput : public OutputControl {
-public:
-    explicit ReadingOutput(OutputControl* row) : m_row(row) {}
-    void SetText(const QString& text) override {
-        const QByteArray bytes = text.toUtf8();
-        progress.feed(bytes);
-        messages.feed(bytes);
-        if (m_row)
-            m_row->SetText(text);
-    }
-
-    EncoderProgress progress;
-    EncoderMessages messages;
-
-private:
-    OutputControl* m_row;
-};
 
 // The output size limit the arguments set ("-fs BYTES"), or nothing.
 std::optional<qint64> sizeLimit(const QStringList& arguments) {
@@ -70,11 +48,30 @@ bool stoppedBySizeLimit(const QStringList& arguments, const QString& output) {
 }
 } // namespace
 
+// One record's conversion while it runs.
+struct QueueController::Step {
+    int index = -1;
+    QString extension;
+    QString output; // the final name
+    ChildCommand command;
+    std::optional<WorkFile> work;
+    std::unique_ptr<SourceProbe> probe;
+    std::optional<MediaInfo> media;
+    // The row shows the encoder's output; the queue reads it meanwhile: how
+    // far the encoder got and what it said about a failure.
+    std::unique_ptr<OutputControl> row;
+    EncoderProgress progress;
+    EncoderMessages messages;
+    QPointer<ChildJob> encoder;
+};
+
 QueueController::QueueController(const QueueControls& controls, RecordList& records,
-                                 RecordViews& views, Runner& runner, const QString& exeDir,
-                                 QString& selectedRecord)
-    : m_controls(controls), m_records(records), m_views(views), m_runner(runner), m_exeDir(exeDir),
-      m_selectedRecord(selectedRecord) {}
+                                 RecordViews& views, ChildJobs& jobs, const QString& exeDir)
+    : m_controls(controls), m_records(records), m_views(views), m_jobs(jobs), m_exeDir(exeDir) {}
+
+// A step still under way when the window goes has had its children stopped
+// by their owner; its work file goes with it.
+QueueController::~QueueController() = default;
 
 void QueueController::FillCodecPresets() {
     const auto& presets = CodecPresets();
@@ -109,190 +106,253 @@ void QueueController::BuildCommandTemplates() {
     SetCommandTemplates(m_records, BuildCommandTemplate(ChosenPreset(), CurrentTemplateOptions()));
 }
 
-void QueueController::SetRecordButtonsEnabled(bool enabled) {
-    m_views.SetRowButtonsEnabled(enabled);
-    m_controls.Konvertal->setEnabled(enabled);
+void QueueController::setLocked(bool locked) {
+    m_views.SetRowButtonsEnabled(!locked);
+    if (m_locked == locked)
+        return;
+    m_locked = locked;
+    emit lockChanged(locked);
+}
+
+void QueueController::ConvertRecord(const QString& name) {
+    m_target = StepTarget::OneRecord(name);
+    ConvertStep();
 }
 
 void QueueController::ConvertStep() {
-    if (stepBegun)
-        stepBegun();
-    bool goesOn = false;
-    const auto ended = qScopeGuard([this, &goesOn] {
-        if (stepEnded)
-            stepEnded(goesOn);
-    });
     m_views.ShowBackgroundInList(false);
     if (m_controls.CmbVideoBeallitas->currentIndex() == 0) {
         ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva"));
+        if (!m_step)
+            emit batchEnded();
         return;
     }
 
     // The records present now are locked while the step runs; records
     // imported meanwhile keep their buttons.
-    SetRecordButtonsEnabled(false);
-    const int chosen = NextRecordToConvert(m_records, m_selectedRecord);
+    setLocked(true);
+    const int chosen = NextRecordToConvert(m_records, m_target.SelectedName());
     if (chosen < 0) {
-        SetRecordButtonsEnabled(true);
+        setLocked(false);
+        if (!m_step)
+            emit batchEnded();
         return;
     }
-
-    try {
-        convertRecord(chosen);
-    } catch (...) {
-        // Never leave the list locked behind a failure.
-        SetRecordButtonsEnabled(true);
-        throw;
+    if (m_step || m_jobs.Interrupts()) {
+        // Another run is going on (a preview, or a step with its encoder):
+        // stop it and convert nothing now.
+        m_jobs.Interrupt();
+        stepOver();
+        return;
     }
+    startRecord(chosen);
+}
 
-    SetRecordButtonsEnabled(true);
+void QueueController::startRecord(int index) {
+    m_step = std::make_unique<Step>();
+    Step& step = *m_step;
+    step.index = index;
+    const VideoRecord& record = m_records.At(index);
+    step.extension = ChosenPreset().OutputExtension;
+    step.command.program = m_exeDir + QStringLiteral("ffmpeg");
+    const QString folder = OutputFolder(m_controls.RbKonvertaltMappa->ItemIndex(),
+                                        record.SourcePath, m_controls.TeMyVideoDir->text());
+    step.output = OutputPath(folder, record.SourcePath, step.extension);
+    // The text names the final output: it is what is shown and measured.
+    step.command.argumentText =
+        QLatin1Char(' ') + CommandText(record.CommandTemplate, record.SourcePath, step.output) +
+        QLatin1Char(' ');
+
+    m_views.StartProgress(index);
+    emit recordStarted(index);
+    RunEnd end;
+    bool pathFits = false, argumentsFit = false;
+    Narrow(step.command.program, kEncoderPathBytes, &pathFits);
+    Narrow(step.command.argumentText, kArgumentTextBytes, &argumentsFit);
+    if (!pathFits || !argumentsFit || !ChildJob::CommandLineFits(step.command)) {
+        end.commandTooLong = true;
+        finishRecord(end, QString(), false);
+        return;
+    }
+    if (SameExistingFile(record.SourcePath, step.output)) {
+        // Through a link the source may be its own output: writing it would
+        // destroy the video being read.
+        finishRecord(end,
+                     QStringLiteral(u"Hiba: a kimeneti fájl maga a forrásfájl, a konvertálás nem "
+                                    u"indult el: ") +
+                         step.output,
+                     false);
+        return;
+    }
+    // The encoder writes a file of the run's own; only a whole success takes
+    // the final name, and any other end leaves what stood there.
+    int error = 0;
+    if (std::optional<WorkFile> work = WorkFile::Create(step.output, &error))
+        step.work.emplace(std::move(*work));
+    else {
+        finishRecord(end,
+                     QStringLiteral(u"Hiba: a kimeneti fájl nem hozható létre: ") + step.output +
+                         QLatin1String(" (") + SystemErrorText(error) + u')',
+                     false);
+        return;
+    }
+    step.command.arguments =
+        ArgumentVector(record.CommandTemplate, record.SourcePath, step.work->Path());
+    // The source is probed first; the encoder gets the arguments it needs.
+    step.probe = std::make_unique<SourceProbe>(m_jobs);
+    connect(step.probe.get(), &SourceProbe::finished, this,
+            [this](const ProbeResult& probe) { RunGuarded([&] { probed(probe); }); });
+    step.probe->Start(m_exeDir, record.SourcePath);
+}
+
+// A source the preset cannot use at all, and a stop during the probe, start
+// no encoder.
+void QueueController::probed(const ProbeResult& probe) {
+    Step& step = *m_step;
+    m_records.At(step.index).media = probe.info;
+    step.media = probe.info;
+    RunEnd end;
+    if (probe.kind == ProbeResult::Kind::Stopped || Application::instance().Terminated()) {
+        end.kind = RunEnd::Kind::Stopped;
+        finishRecord(end, QString(), false);
+        return;
+    }
+    if (const std::optional<MediaInfo>& media = probe.info) {
+        // The audio-only preset names no video encoder.
+        const bool audioOnly = !step.command.arguments.contains(QStringLiteral("-vcodec"));
+        if (const std::optional<FailureCause> refused = RefusalCause(*media, audioOnly)) {
+            finishRecord(end, ReasonLine(*refused), false);
+            return;
+        }
+        const QStringList adapted = AdaptArguments(step.command.arguments, step.extension, *media);
+        // The added arguments count towards the bound of the command line.
+        const qsizetype added = adapted.size() - step.command.arguments.size();
+        if (added > 0)
+            step.command.argumentText +=
+                adapted.mid(adapted.size() - 1 - added, added).join(u' ') + u' ';
+        if (!ChildJob::CommandLineFits(step.command)) {
+            end.commandTooLong = true;
+            finishRecord(end, QString(), false);
+            return;
+        }
+        step.command.arguments = adapted;
+    }
+    encode();
+}
+
+void QueueController::encode() {
+    Step& step = *m_step;
+    RunEnd notStarted;
+    step.encoder = m_jobs.Start(ChildJobs::Purpose::Conversion, step.command, &notStarted);
+    if (!step.encoder) {
+        finishRecord(notStarted, QString(), false);
+        return;
+    }
+    step.row = m_views.RowOutput(step.index);
+    connect(step.encoder, &ChildJob::output, this, [this](const QString& text) {
+        Step& s = *m_step;
+        const QByteArray bytes = text.toUtf8();
+        s.progress.feed(bytes);
+        s.messages.feed(bytes);
+        if (s.row)
+            s.row->SetText(text);
+        if (const std::optional<double> fraction = s.progress.fraction())
+            emit recordProgress(s.index, *fraction);
+    });
+    connect(step.encoder, &ChildJob::ended, this,
+            [this](const RunEnd& end) { RunGuarded([&] { encoded(end); }); });
+}
+
+void QueueController::encoded(const RunEnd& end) {
+    Step& step = *m_step;
+    // What the encoder wrote is on the row before the reason goes below it.
+    step.row.reset();
+    step.messages.finish();
+    if (end.kind == RunEnd::Kind::Exited && end.code != 0) {
+        finishRecord(end, EncoderFailureLine(end.code, step.messages), false);
+        return;
+    }
+    if (end.kind == RunEnd::Kind::Signaled) {
+        // Killed from outside: what it said before may tell why.
+        QString reason = DescribeRunEnd(end, step.command.program);
+        if (!step.messages.FirstError().isEmpty())
+            reason += QStringLiteral(u" A program üzenete: ") + step.messages.FirstError();
+        finishRecord(end, reason, false);
+        return;
+    }
+    if (end.kind != RunEnd::Kind::Exited) {
+        finishRecord(end, QString(), false);
+        return;
+    }
+    // Exit code 0: the output must also hold the whole source, unless the
+    // size limit ended it on purpose.
+    const std::optional<double> declared = step.media && step.media->durationSeconds
+                                               ? step.media->durationSeconds
+                                               : step.progress.durationSeconds();
+    if (!OutputCoversInput(step.progress.timeSeconds(), declared) &&
+        !stoppedBySizeLimit(step.command.arguments, step.work->Path())) {
+        finishRecord(end, EndsEarlyLine(*step.progress.timeSeconds(), *declared), false);
+        return;
+    }
+    finishRecord(end, QString(), true);
+}
+
+void QueueController::finishRecord(const RunEnd& end, const QString& failure, bool success) {
+    std::unique_ptr<Step> step = std::move(m_step);
+    QString reason = failure;
+    if (success && step->work) {
+        int error = 0;
+        if (!step->work->Commit(&error)) {
+            success = false;
+            reason = QStringLiteral(u"Hiba: a kész fájl nem tehető a helyére: ") + step->output +
+                     QLatin1String(" (") + SystemErrorText(error) + u')';
+        }
+    }
+    if (step->work)
+        step->work->Discard();
+    step->row.reset();
+    const int index = step->index;
+    // The record may have been reached through the list again meanwhile,
+    // but it is still the same record: the list only grows.
+    m_records.At(index).Converted = true;
+    m_views.ShowResultPicture(index, success);
+    m_views.FinishRowLog(index,
+                         reason.isEmpty() ? DescribeRunEnd(end, step->command.program) : reason);
+    m_views.KeszProgress(index);
+    emit recordEnded(index, success);
+    // The probe that reported this end goes once its report is over.
+    if (step->probe)
+        step->probe.release()->deleteLater();
+    stepOver();
+}
+
+// A step is over, or a request found another run and stopped it: the list
+// is unlocked, and a batch goes on with the next step after this one has
+// returned, never inside it.
+void QueueController::stepOver() {
+    setLocked(false);
+    bool goesOn = false;
     if (AnyWaiting(m_records)) {
-        // The next step runs after this one has returned, never inside it.
-        if (m_selectedRecord.isEmpty() && !Application::instance().Terminated()) {
-            QTimer::singleShot(0, this, Guarded([this] { ConvertStep(); }));
+        if (m_target.GoesOn() && !Application::instance().Terminated()) {
+            m_nextStepPending = true;
+            QTimer::singleShot(0, this, Guarded([this] {
+                                   m_nextStepPending = false;
+                                   ConvertStep();
+                               }));
             goesOn = true;
         }
     } else {
         m_views.ShowBackgroundInList(true);
     }
-    m_selectedRecord.clear();
-}
-
-void QueueController::convertRecord(int index) {
-    VideoRecord& record = m_records.At(index);
-    const QString extension = ChosenPreset().OutputExtension;
-    ChildCommand command;
-    command.program = m_exeDir + QStringLiteral("ffmpeg");
-    const QString folder = OutputFolder(m_controls.RbKonvertaltMappa->ItemIndex(),
-                                        record.SourcePath, m_controls.TeMyVideoDir->text());
-    const QString output = OutputPath(folder, record.SourcePath, extension);
-    // The text names the final output: it is what is shown and measured.
-    command.argumentText = QLatin1Char(' ') +
-                           CommandText(record.CommandTemplate, record.SourcePath, output) +
-                           QLatin1Char(' ');
-
-    if (m_runner.IsRunning()) {
-        // Another run is going on (a preview, or a step waiting for its
-        // encoder): stop it and convert nothing now.
-        m_runner.StopChild();
-        m_runner.ClearRunningMark();
-        return;
-    }
-
-    m_views.StartProgress(index);
-    const QString source = record.SourcePath;
-    const QString commandTemplate = record.CommandTemplate;
-    RunEnd end;
-    QString reason;
-    bool success = false;
-    bool pathFits = false, argumentsFit = false;
-    Narrow(command.program, kEncoderPathBytes, &pathFits);
-    Narrow(command.argumentText, kArgumentTextBytes, &argumentsFit);
-    if (!pathFits || !argumentsFit || !Runner::CommandLineFits(command)) {
-        end.kind = RunEnd::Kind::NotStarted;
-        end.commandTooLong = true;
-    } else if (SameExistingFile(source, output)) {
-        // Through a link the source may be its own output: writing it would
-        // destroy the video being read.
-        reason = QStringLiteral(u"Hiba: a kimeneti fájl maga a forrásfájl, a konvertálás nem "
-                                u"indult el: ") +
-                 output;
-    } else {
-        // The encoder writes a file of the run's own; only a whole success
-        // takes the final name, and any other end leaves what stood there.
-        int error = 0;
-        std::optional<WorkFile> work = WorkFile::Create(output, &error);
-        if (!work) {
-            reason = QStringLiteral(u"Hiba: a kimeneti fájl nem hozható létre: ") + output +
-                     QLatin1String(" (") + SystemErrorText(error) + u')';
-        } else {
-            command.arguments = ArgumentVector(commandTemplate, source, work->Path());
-            encode(index, command, *work, extension, end, reason, success);
-            if (success && !work->Commit(&error)) {
-                success = false;
-                reason = QStringLiteral(u"Hiba: a kész fájl nem tehető a helyére: ") + output +
-                         QLatin1String(" (") + SystemErrorText(error) + u')';
-            }
-            work->Discard();
-        }
-    }
-    m_runner.ClearRunningMark();
-    // The record may have been reached through the list again meanwhile,
-    // but it is still the same record: the list only grows.
-    m_records.At(index).Converted = true;
-    m_views.ShowResultPicture(index, success);
-    m_views.FinishRowLog(index, reason.isEmpty() ? DescribeRunEnd(end, command.program) : reason);
-    m_views.KeszProgress(index);
-}
-
-// Probe the source, then run the encoder with the arguments the source
-// needs. A source the preset cannot use at all, and a stop during the probe,
-// start no encoder.
-void QueueController::encode(int index, ChildCommand& command, WorkFile& work,
-                             const QString& extension, RunEnd& end, QString& reason,
-                             bool& success) {
-    const ProbeResult probe = ProbeSource(m_runner, m_exeDir, m_records.At(index).SourcePath);
-    m_records.At(index).media = probe.info;
-    if (probe.kind == ProbeResult::Kind::Stopped || Application::instance().Terminated()) {
-        end.kind = RunEnd::Kind::Stopped;
-        return;
-    }
-    const std::optional<MediaInfo>& media = probe.info;
-    if (media) {
-        // The audio-only preset names no video encoder.
-        const bool audioOnly = !command.arguments.contains(QStringLiteral("-vcodec"));
-        if (const std::optional<FailureCause> refused = RefusalCause(*media, audioOnly)) {
-            reason = ReasonLine(*refused);
-            return;
-        }
-        const QStringList adapted = AdaptArguments(command.arguments, extension, *media);
-        // The added arguments count towards the bound of the command line.
-        const qsizetype added = adapted.size() - command.arguments.size();
-        if (added > 0)
-            command.argumentText +=
-                adapted.mid(adapted.size() - 1 - added, added).join(u' ') + u' ';
-        if (!Runner::CommandLineFits(command)) {
-            end.kind = RunEnd::Kind::NotStarted;
-            end.commandTooLong = true;
-            return;
-        }
-        command.arguments = adapted;
-    }
-
-    const auto row = m_views.RowOutput(index);
-    ReadingOutput output(row.get());
-    m_runner.RunCaptured(command, &output, &end);
-    output.messages.finish();
-    if (end.kind == RunEnd::Kind::Exited && end.code != 0) {
-        reason = EncoderFailureLine(end.code, output.messages);
-        return;
-    }
-    if (end.kind == RunEnd::Kind::Signaled) {
-        // Killed from outside: what it said before may tell why.
-        reason = DescribeRunEnd(end, command.program);
-        if (!output.messages.FirstError().isEmpty())
-            reason += QStringLiteral(u" A program üzenete: ") + output.messages.FirstError();
-        return;
-    }
-    if (end.kind != RunEnd::Kind::Exited)
-        return;
-    // Exit code 0: the output must also hold the whole source, unless the
-    // size limit ended it on purpose.
-    const std::optional<double> declared = media && media->durationSeconds
-                                               ? media->durationSeconds
-                                               : output.progress.durationSeconds();
-    if (!OutputCoversInput(output.progress.timeSeconds(), declared) &&
-        !stoppedBySizeLimit(command.arguments, work.Path())) {
-        reason = EndsEarlyLine(*output.progress.timeSeconds(), *declared);
-        return;
-    }
-    success = true;
+    m_target = StepTarget::WholeBatch();
+    if (!goesOn && !m_step)
+        emit batchEnded();
 }
 
 void QueueController::Abort() {
-    m_runner.StopChild();
-    m_selectedRecord = QStringLiteral("stop");
-    SetRecordButtonsEnabled(true);
+    m_jobs.Interrupt();
+    m_target = StepTarget::Stop();
+    setLocked(false);
     m_views.KeszProgress(-1);
 }
 

@@ -1,28 +1,29 @@
 #pragma once
 // The conversion queue behind the main window's controls: the presets and
 // the command templates of the records, one conversion step, the batch, and
-// the abort.
+// the abort. A step runs as a sequence of jobs (the probe, then the encoder)
+// that the event loop drives: nothing here waits for a child.
 #include "conversion/CommandTemplate.h"
+#include "conversion/StepTarget.h"
 
 #include <QObject>
 #include <QString>
-#include <functional>
+#include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
-class QToolButton;
 
 namespace orv {
 
+class ChildJobs;
 class RadioGroup;
 class RecordList;
 class RecordViews;
-class Runner;
-class WorkFile;
-struct ChildCommand;
+struct ProbeResult;
 struct RunEnd;
 
-// The controls the queue reads or switches.
+// The controls the queue reads.
 struct QueueControls {
     QComboBox* CmbVideoBeallitas = nullptr;
     QComboBox* vbr = nullptr;
@@ -33,14 +34,15 @@ struct QueueControls {
     QComboBox* CbDaeabol = nullptr;
     RadioGroup* RbKonvertaltMappa = nullptr;
     QLineEdit* TeMyVideoDir = nullptr;
-    QToolButton* Konvertal = nullptr;
 };
 
 class QueueController : public QObject {
+    Q_OBJECT
 public:
-    // exeDir and selectedRecord belong to the main window and outlive this.
+    // exeDir belongs to the main window and outlives this.
     QueueController(const QueueControls& controls, RecordList& records, RecordViews& views,
-                    Runner& runner, const QString& exeDir, QString& selectedRecord);
+                    ChildJobs& jobs, const QString& exeDir);
+    ~QueueController() override;
 
     // Presets and command templates.
     void FillCodecPresets();
@@ -48,30 +50,54 @@ public:
     TemplateOptions CurrentTemplateOptions() const;
     void BuildCommandTemplates();
 
-    // One conversion step; a batch goes on with the next step afterwards.
+    // One conversion step for the target set last (the whole batch unless a
+    // record's own button or an abort set another); a batch goes on with the
+    // next step once this one has ended. A step asked for while a run goes
+    // on stops that run and converts nothing now.
     void ConvertStep();
-
-    // Told around every step, nested ones included: when it begins, and when
-    // it ends, whether a batch goes on with a next step.
-    std::function<void()> stepBegun;
-    std::function<void(bool batchGoesOn)> stepEnded;
-    // Stop the running child and the batch.
+    // A record's own button: that record alone, converted again if it was.
+    void ConvertRecord(const QString& name);
+    // Stop every running child and the batch.
     void Abort();
 
-    // Every row's buttons and the toolbar's convert button.
-    void SetRecordButtonsEnabled(bool enabled);
+    // The target of the next step.
+    const StepTarget& NextTarget() const { return m_target; }
+    // A step is under way (its probe or its encoder runs).
+    bool StepRunning() const { return m_step != nullptr; }
+    // A step is under way or a batch's next step is about to begin.
+    bool Busy() const { return m_step != nullptr || m_nextStepPending; }
+    // The records present at a step's start, and the toolbar's convert
+    // button, are locked until the step is over or aborted.
+    bool Locked() const { return m_locked; }
+
+signals:
+    void recordStarted(int index);
+    // How far the encoder has got with the record, 0..1, when it tells.
+    void recordProgress(int index, double fraction);
+    void recordEnded(int index, bool success);
+    // The steps are over: the last one did not go on, or nothing was to do.
+    void batchEnded();
+    void lockChanged(bool locked);
 
 private:
-    void convertRecord(int index);
-    void encode(int index, ChildCommand& command, WorkFile& work, const QString& extension,
-                RunEnd& end, QString& reason, bool& success);
+    struct Step;
+    void setLocked(bool locked);
+    void startRecord(int index);
+    void probed(const ProbeResult& probe);
+    void encode();
+    void encoded(const RunEnd& end);
+    void finishRecord(const RunEnd& end, const QString& reason, bool success);
+    void stepOver();
 
     QueueControls m_controls;
     RecordList& m_records;
     RecordViews& m_views;
-    Runner& m_runner;
+    ChildJobs& m_jobs;
     const QString& m_exeDir;
-    QString& m_selectedRecord;
+    StepTarget m_target;
+    std::unique_ptr<Step> m_step;
+    bool m_locked = false;
+    bool m_nextStepPending = false;
 };
 
 } // namespace orv

@@ -193,11 +193,12 @@ TEST_F(RealEncoder, AbortMidwayLeavesNoPartialOutput) {
         window.get(),
         [&] {
             const QStringList work = testsupport::workFilesBeside(output);
-            return window->ChildRunner().IsRunning() && !work.isEmpty() &&
+            return window->Children().AnyRunning() && !work.isEmpty() &&
                    QFileInfo(work[0]).size() > 0;
         },
         [&] { window->ToolButton2->click(); });
     record->BtKonvertal->click();
+    settle();
     ASSERT_TRUE(record->Record().Converted);
     EXPECT_EQ(QStringLiteral(u"Megszakítva: a programot a felhasználó leállította."),
               reasonLine(record));

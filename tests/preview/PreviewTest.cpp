@@ -238,7 +238,7 @@ protected:
         auto since = std::make_shared<QElapsedTimer>();
         QObject::connect(timer, &QTimer::timeout, window.get(),
                          [this, timer, since, ms, shows, then] {
-                             if (!window->ChildRunner().IsRunning())
+                             if (!window->Children().AnyRunning())
                                  return;
                              if (!since->isValid())
                                  since->start();
@@ -272,9 +272,7 @@ protected:
     // A widget's place in the main window.
     QRect inWindow(QWidget* w) const { return QRect(w->mapTo(window.get(), QPoint()), w->size()); }
 
-    pid_t playerPid() {
-        return static_cast<pid_t>(window->ChildRunner().ChildProcess().dwProcessId);
-    }
+    pid_t playerPid() { return static_cast<pid_t>(window->Children().LatestPid()); }
 
     static QString clip;
     static QTemporaryDir* clipDir;
@@ -306,6 +304,7 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
     QElapsedTimer t;
     t.start();
     r->BtBelenez->click();
+    settle();
     EXPECT_LT(t.elapsed(), (kClipSeconds - 2) * 1000);
     ASSERT_FALSE(during.isNull());
 
@@ -325,7 +324,7 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
         0, changedOutside(before, during, {panel, inWindow(r->log), inWindow(window->Konvertal)}));
 
     // Stopped: no player left, the panel looks as before.
-    EXPECT_FALSE(window->ChildRunner().IsRunning());
+    EXPECT_FALSE(window->Children().AnyRunning());
     EXPECT_TRUE(window->Konvertal->isEnabled());
     EXPECT_FALSE(processInfo(player).has_value());
     EXPECT_TRUE(playerChildren().isEmpty());
@@ -361,6 +360,7 @@ TEST_F(Preview, RowScrolledWhilePlayingShowsThePictureOnlyInsideTheList) {
                        });
                });
     top->BtBelenez->click();
+    settle();
     ASSERT_FALSE(during.isNull());
     ASSERT_EQ(45, scroll->value());
 
@@ -389,12 +389,14 @@ TEST_F(Preview, PlayerDiesWithTheProgram) {
         showWindow();
         import({clip});
         testsupport::when(
-            window.get(), [&] { return window->ChildRunner().IsRunning(); },
+            window.get(), [&] { return window->Children().AnyRunning(); },
             [&] {
                 testsupport::writeAll(pidFile + ".part", QByteArray::number(playerPid()));
                 QFile::rename(pidFile + ".part", pidFile);
             });
         records()[0]->BtBelenez->click();
+        // Played until killed.
+        testsupport::waitFor([] { return false; }, 120000);
         return;
     }
 

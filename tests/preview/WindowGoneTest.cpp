@@ -61,11 +61,10 @@ protected:
         window->show();
         ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }));
         testsupport::when(
-            window.get(), [&] { return window->ChildRunner().IsRunning(); },
+            window.get(), [&] { return window->Children().AnyRunning(); },
             [&] {
-                const QByteArray ids =
-                    QByteArray::number(static_cast<quint64>(window->winId())) + ' ' +
-                    QByteArray::number(window->ChildRunner().ChildProcess().dwProcessId);
+                const QByteArray ids = QByteArray::number(static_cast<quint64>(window->winId())) +
+                                       ' ' + QByteArray::number(window->Children().LatestPid());
                 testsupport::writeAll(idFile + ".part", ids);
                 QFile::rename(idFile + ".part", idFile);
             });

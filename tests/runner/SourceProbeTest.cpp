@@ -1,13 +1,14 @@
-// The probe of a source through the runner, with a small script standing in
+// The probe of a source as a job of the program's children, with a small script standing in
 // for ffprobe: an answer is read, and anything else (no answer, a broken
 // one, a probe that hangs or talks too much) lets the conversion go on as
 // without a probe; a stop by the user is told apart.
 #include "conversion/SourceProbe.h"
 #include "common/TestSupport.h"
-#include "process/Runner.h"
+#include "process/ChildJobs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,7 +18,7 @@ using namespace orv;
 
 namespace {
 
-class SourceProbe : public testing::Test {
+class SourceProbeTest : public testing::Test {
 protected:
     // ffprobe in the test's folder runs this shell text.
     void probeScript(const QByteArray& body) {
@@ -28,11 +29,30 @@ protected:
     }
     QString exeDir() const { return dir.path() + QLatin1Char('/'); }
 
+    // Probe the source and wait for the answer.
+    ProbeResult probe(const QString& source, int limitMs = 10000) {
+        orv::SourceProbe prober(jobs);
+        ProbeResult result;
+        bool finished = false;
+        QEventLoop loop;
+        QObject::connect(&prober, &orv::SourceProbe::finished, [&](const ProbeResult& r) {
+            result = r;
+            finished = true;
+            loop.quit();
+        });
+        prober.Start(exeDir(), source, limitMs);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (!finished)
+            loop.exec();
+        EXPECT_TRUE(finished);
+        return result;
+    }
+
     QTemporaryDir dir;
-    Runner runner{[] { QCoreApplication::processEvents(); }};
+    ChildJobs jobs;
 };
 
-TEST_F(SourceProbe, AnswersAndNonAnswers) {
+TEST_F(SourceProbeTest, AnswersAndNonAnswers) {
     const QByteArray answer =
         R"(printf '{"streams":[{"codec_type":"video","width":321,"height":241}],)"
         R"("format":{"duration":"3.0"}}')";
@@ -59,7 +79,7 @@ TEST_F(SourceProbe, AnswersAndNonAnswers) {
         QFile::remove(dir.filePath(QStringLiteral("ffprobe")));
         if (!c.script.isEmpty())
             probeScript(c.script);
-        const ProbeResult result = ProbeSource(runner, exeDir(), QStringLiteral("/x/-a.avi"));
+        const ProbeResult result = probe(QStringLiteral("/x/-a.avi"));
         EXPECT_EQ(c.kind, result.kind);
         EXPECT_EQ(c.kind == ProbeResult::Kind::Usable, result.info.has_value());
         if (result.info) {
@@ -67,15 +87,15 @@ TEST_F(SourceProbe, AnswersAndNonAnswers) {
             EXPECT_EQ(321, result.info->streams[0].width);
             EXPECT_EQ(std::optional(3.0), result.info->durationSeconds);
         }
-        EXPECT_FALSE(runner.IsRunning());
+        EXPECT_FALSE(jobs.AnyRunning());
     }
 }
 
 // The probe gets the source as one argument after the end of its options.
-TEST_F(SourceProbe, SourceComesLastAfterTheEndOfOptions) {
+TEST_F(SourceProbeTest, SourceComesLastAfterTheEndOfOptions) {
     const QString recorded = dir.filePath(QStringLiteral("args"));
     probeScript("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + recorded.toUtf8() + "'; done");
-    ProbeSource(runner, exeDir(), QStringLiteral("/x/-a b.avi"));
+    probe(QStringLiteral("/x/-a b.avi"));
     const QList<QByteArray> lines = testsupport::readAll(recorded).split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ("--", lines[lines.size() - 3]);
@@ -84,7 +104,7 @@ TEST_F(SourceProbe, SourceComesLastAfterTheEndOfOptions) {
 
 // A probe that hangs is stopped at its time limit and counts as no answer;
 // one the user stops is told as stopped. Events are served meanwhile.
-TEST_F(SourceProbe, TimeLimitAndUserStop) {
+TEST_F(SourceProbeTest, TimeLimitAndUserStop) {
     probeScript("exec sleep 30");
     int ticks = 0;
     QTimer tick;
@@ -92,14 +112,14 @@ TEST_F(SourceProbe, TimeLimitAndUserStop) {
     tick.start(20);
     QElapsedTimer clock;
     clock.start();
-    const ProbeResult timedOut = ProbeSource(runner, exeDir(), QStringLiteral("/x/a.avi"), 300);
+    const ProbeResult timedOut = probe(QStringLiteral("/x/a.avi"), 300);
     EXPECT_EQ(ProbeResult::Kind::Unusable, timedOut.kind);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_GT(ticks, 3);
 
-    QTimer::singleShot(200, [this] { runner.StopChild(); });
+    QTimer::singleShot(200, [this] { jobs.Interrupt(); });
     clock.restart();
-    const ProbeResult stopped = ProbeSource(runner, exeDir(), QStringLiteral("/x/a.avi"));
+    const ProbeResult stopped = probe(QStringLiteral("/x/a.avi"));
     EXPECT_EQ(ProbeResult::Kind::Stopped, stopped.kind);
     EXPECT_FALSE(stopped.info);
     EXPECT_LT(clock.elapsed(), 5000);

@@ -120,7 +120,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     // What happens to records without a row is theirs when they come into
     // view.
     w.CmbVideoBeallitas->setCurrentIndex(1);
-    w.SetRecordButtonsEnabled(false);
+    w.VideoList().SetRowButtonsEnabled(false);
     struct Stop {
         const char* what;
         int value;
@@ -154,7 +154,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     EXPECT_EQ(QStringLiteral("Frmppnl0"), first->objectName());
     EXPECT_EQ(QStringLiteral("v0.avi"), first->ListView1->topLevelItem(0)->text(1));
     EXPECT_EQ(first, w.RecordNamed(QStringLiteral("Frmppnl0")));
-    w.SetRecordButtonsEnabled(true);
+    w.VideoList().SetRowButtonsEnabled(true);
     EXPECT_TRUE(first->BtKonvertal->isEnabled());
 
     // Its buttons reach the window's handler like any other row's; a removed
@@ -264,7 +264,7 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
     ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
     EXPECT_EQ(QStringList({"Frmppnl2", "Frmppnl1", "Frmppnl0"}), watcher.order);
     EXPECT_TRUE(window->BackgroundInList());
-    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     for (auto* r : records()) {
         EXPECT_TRUE(r->Image1->isVisibleTo(r));
         EXPECT_TRUE(r->Record().ShowsSuccess());
@@ -277,13 +277,15 @@ TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     openWith({"A.avi", "B.avi", "C.avi"});
     auto* b = records()[1];
     b->BtKonvertal->click();
+    settle();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
         [&] { return records()[0]->Record().Converted || records()[2]->Record().Converted; }, 500));
     EXPECT_FALSE(window->BackgroundInList());
-    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     // A converted record converts again, with the options of now.
     b->BtKonvertal->click();
+    settle();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_FALSE(records()[0]->Record().Converted);
 }
@@ -298,13 +300,14 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     testsupport::when(
         window.get(),
         [&] {
-            return window->ChildRunner().IsRunning() &&
+            return window->Children().AnyRunning() &&
                    b->log->toPlainText().contains(QStringLiteral("working"));
         },
         [this] { window->ToolButton2->click(); });
     QElapsedTimer t;
     t.start();
     window->Konvertal->click();
+    settle();
     ASSERT_TRUE(waitFor([&] { return window->Konvertal->isEnabled(); }));
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(b->Record().Converted);
@@ -312,11 +315,12 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("working")));
     EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("leállította")));
     EXPECT_FALSE(a->Record().Converted);
-    EXPECT_TRUE(window->SelectedRecord.isEmpty());
-    EXPECT_FALSE(window->ChildRunner().IsRunning());
+    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
+    EXPECT_FALSE(window->Children().AnyRunning());
 
     script("--exit 0");
     window->Konvertal->click();
+    settle();
     ASSERT_TRUE(waitFor([&] { return a->Record().Converted; }));
     EXPECT_TRUE(a->Record().ShowsSuccess());
 }
@@ -324,25 +328,28 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
 TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
     openWith({"A.avi", "B.avi"});
     window->ToolButton2->click();
-    EXPECT_EQ(QStringLiteral("stop"), window->SelectedRecord);
+    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::Stop());
     window->Konvertal->click();
+    settle();
     EXPECT_TRUE(records()[1]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin([&] { return records()[0]->Record().Converted; }, 500));
-    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
 }
 
 TEST_F(Queue, NoPresetChosen) {
     openWith({"A.avi", "B.avi"}, 0);
     records()[1]->BtKonvertal->click();
+    settle();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(ui::BoxKind::Message, boxes[0].kind);
     EXPECT_EQ(QStringLiteral("Videó kodek nem lett kiválasztva"), boxes[0].text);
-    EXPECT_EQ(QStringLiteral("Frmppnl1"), window->SelectedRecord);
+    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::OneRecord(QStringLiteral("Frmppnl1")));
     EXPECT_FALSE(window->BackgroundInList());
     // Once a preset is chosen, the toolbar converts that one record only.
     window->CmbVideoBeallitas->setCurrentIndex(2);
     emit window->CmbVideoBeallitas->activated(2);
     window->Konvertal->click();
+    settle();
     EXPECT_TRUE(records()[1]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin([&] { return records()[0]->Record().Converted; }, 500));
 }
@@ -351,6 +358,7 @@ TEST_F(Queue, NothingToConvert) {
     open();
     window->CmbVideoBeallitas->setCurrentIndex(1);
     window->Konvertal->click();
+    settle();
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(window->BackgroundInList());
     EXPECT_TRUE(window->Konvertal->isEnabled());
@@ -368,6 +376,7 @@ TEST_F(Queue, EncoderArgumentsByteForByte) {
     ASSERT_TRUE(QDir(dir.path()).mkpath("out dir"));
     window->TeMyVideoDir->setText(dir.filePath("out dir"));
     window->Konvertal->click();
+    settle();
     const QString source = dir.filePath("clip.avi");
     const QByteArray expected =
         (dir.filePath("ffmpeg") + '\0' +
@@ -398,6 +407,7 @@ TEST_F(Queue, HostileNamesReachTheEncoderAsOneArgumentEach) {
     for (auto* r : records()) {
         SCOPED_TRACE(r->Record().SourcePath.toStdString());
         r->BtKonvertal->click();
+        settle();
         const QList<QByteArray> argv = testsupport::readAll(recorded).split('\0');
         ASSERT_GT(argv.size(), 4);
         EXPECT_EQ(r->Record().SourcePath.toUtf8(), argv[3]);
@@ -410,6 +420,7 @@ TEST_F(Queue, FailuresAreShownAndTheBatchGoesOn) {
     openWith({"A.avi", "B.avi"});
     script("--write-text oops --exit 3");
     window->Konvertal->click();
+    settle();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     for (auto* r : records()) {
         EXPECT_FALSE(r->Record().ShowsSuccess());
@@ -432,6 +443,7 @@ TEST_F(Queue, AfterARunTheLogShowsTheEndOfItsText) {
     window->show();
     auto* a = records()[0];
     window->Konvertal->click();
+    settle();
     ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
     const QTextDocument* text = a->log->document();
     ASSERT_TRUE(a->log->toPlainText().startsWith(QStringLiteral("line 1\n")));
@@ -451,6 +463,7 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     auto& w = *window;
     ASSERT_EQ(QStringLiteral("Frmppnl199"), top->objectName());
     top->BtKonvertal->click();
+    settle();
     ASSERT_TRUE(w.VideoRecords().At(199).Converted);
     ASSERT_TRUE(top->Image1->isVisibleTo(top));
     ASSERT_TRUE(lineInView(top->log, top->log->document()->lastBlock()));
@@ -505,6 +518,7 @@ TEST_F(Queue, OutputOfARecordWithoutARowIsKeptForIt) {
             QFile::remove(started);
         });
     top->BtKonvertal->click();
+    settle();
     ASSERT_TRUE(record.Converted);
     EXPECT_TRUE(awayWhileRunning);
     EXPECT_EQ(QStringLiteral("second"), record.logText);
@@ -521,6 +535,7 @@ TEST_F(Queue, MissingEncoder) {
     QFile::remove(dir.filePath("ffmpeg"));
     openWith({"A.avi", "B.avi"});
     window->Konvertal->click();
+    settle();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     for (auto* r : records()) {
         EXPECT_FALSE(r->Record().ShowsSuccess());
@@ -536,6 +551,7 @@ TEST_F(Queue, CommandTooLongStartsNothing) {
     window->RbKonvertaltMappa->SetItemIndex(1);
     window->TeMyVideoDir->setText(dir.path() + "/" + QString(600, 'o'));
     window->Konvertal->click();
+    settle();
     EXPECT_FALSE(QFile::exists(recorded));
     auto* r = records()[0];
     EXPECT_TRUE(r->Record().Converted);
@@ -553,13 +569,14 @@ TEST_F(Queue, LeavingDuringABatch) {
     QElapsedTimer t;
     t.start();
     window->Konvertal->click();
+    settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(Application::instance().Terminated());
     EXPECT_TRUE(records()[2]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
         [&] {
             return records()[1]->Record().Converted || records()[0]->Record().Converted ||
-                   window->ChildRunner().IsRunning();
+                   window->Children().AnyRunning();
         },
         500));
 }
@@ -577,6 +594,7 @@ TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
         EXPECT_FALSE(records()[0]->BtKonvertal->isEnabled());
     });
     window->Konvertal->click();
+    settle();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     EXPECT_EQ(QStringList({"Frmppnl0", "Frmppnl1"}), watcher.order);
 }
@@ -610,6 +628,7 @@ TEST_F(Queue, OnlyASuccessReplacesTheOutput) {
         }
         script(QString::fromLatin1(c.encoder));
         r->BtKonvertal->click();
+        settle();
         ASSERT_TRUE(r->Record().Converted);
         EXPECT_EQ(c.after != nullptr, QFile::exists(output));
         if (c.after) {
@@ -644,6 +663,7 @@ TEST_F(Queue, ASourceThatIsItsOwnOutputIsRefused) {
                                 [&](auto* row) { return row->Record().SourcePath == source; });
         QFile::remove(recorded);
         r->BtKonvertal->click();
+        settle();
         ASSERT_TRUE(r->Record().Converted);
         EXPECT_FALSE(r->Record().ShowsSuccess());
         EXPECT_FALSE(QFile::exists(recorded)) << "the encoder never started";
@@ -686,6 +706,7 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
         QElapsedTimer t;
         t.start();
         r->BtKonvertal->click();
+        settle();
         EXPECT_LT(t.elapsed(), 30000);
         EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("leállította")));
         EXPECT_EQ("older", testsupport::readAll(output));

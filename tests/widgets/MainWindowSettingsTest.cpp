@@ -109,7 +109,7 @@ TEST_F(MainWindowStartup, FirstStartWithoutSettingsFile) {
     // Only the folder box changed, so only it was written back.
     EXPECT_EQ(QByteArray("[Settings]\r\nTeMyVideoDir->Text=0\r\n"), ini());
     EXPECT_EQ(dir.path() + QLatin1Char('/'), w.ExeDir);
-    EXPECT_TRUE(w.SelectedRecord.isEmpty());
+    EXPECT_EQ(w.Queue().NextTarget(), orv::StepTarget::WholeBatch());
 }
 
 TEST_F(MainWindowStartup, StoredValuesAreRestored) {

@@ -152,7 +152,7 @@ TEST_F(ProbeQueue, AStopDuringTheProbeStartsNoEncoder) {
         EXPECT_FALSE(QFile::exists(recorded));
         EXPECT_EQ(QStringLiteral(u"Megszakítva: a programot a felhasználó leállította."),
                   reasonLineOf(records()[0]));
-        EXPECT_FALSE(window->ChildRunner().IsRunning());
+        EXPECT_FALSE(window->Children().AnyRunning());
         EXPECT_EQ(QStringList(), testsupport::workFilesBeside(dir.filePath("A.aviTo.mp4")));
     }
 }

@@ -48,10 +48,9 @@ protected:
              });
     }
 
-    bool playing() { return window->ChildRunner().IsRunning(); }
-    pid_t childPid() {
-        return static_cast<pid_t>(window->ChildRunner().ChildProcess().dwProcessId);
-    }
+    // A child runs that was not asked to stop.
+    bool playing() { return window->Children().Interrupts(); }
+    pid_t childPid() { return static_cast<pid_t>(window->Children().LatestPid()); }
     static bool processExists(pid_t pid) {
         return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
     }
@@ -91,6 +90,7 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     QElapsedTimer t;
     t.start();
     a->BtBelenez->click();
+    settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(bStartedNothing);
     EXPECT_FALSE(QFile::exists(started));
@@ -108,6 +108,7 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     });
     t.restart();
     b->BtBelenez->click();
+    settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_EQ(b->Record().SourcePath, playedSource);
     EXPECT_FALSE(playing());
@@ -120,12 +121,14 @@ TEST_F(RecordActions, PreviewThatEndedByItselfLetsTheNextPressStart) {
     auto* a = records()[0];
     auto* b = records()[1];
     a->BtBelenez->click();
+    settle();
     EXPECT_TRUE(QFile::remove(started));
     EXPECT_EQ(QStringLiteral("playing"), a->log->toPlainText());
     EXPECT_FALSE(playing());
     EXPECT_TRUE(window->Konvertal->isEnabled());
 
     b->BtBelenez->click();
+    settle();
     EXPECT_TRUE(QFile::exists(started));
     EXPECT_EQ(b->Record().SourcePath, recorded().value(3));
     EXPECT_EQ(QStringLiteral("playing"), b->log->toPlainText());
@@ -141,6 +144,7 @@ TEST_F(RecordActions, PlayerReceivesWindowSourceAndVideoOutputAsSeparateArgument
         SCOPED_TRACE(r->Record().SourcePath.toStdString());
         QFile::remove(args);
         r->BtBelenez->click();
+        settle();
         const QStringList expected = {dir.filePath("mplayer"),
                                       "-wid",
                                       QString::number(r->PnVidDis->winId()),
@@ -158,6 +162,7 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     auto* b = records()[1];
     playerScript("--exit 0");
     b->BtKonvertal->click();
+    settle();
     ASSERT_TRUE(b->Record().Converted);
     ASSERT_TRUE(b->Image1->isVisibleTo(b));
 
@@ -168,11 +173,12 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
         convertedNothing = !playing() && !QFile::exists(started);
         EXPECT_FALSE(b->Record().Converted);
         EXPECT_FALSE(b->Image1->isVisibleTo(b));
-        EXPECT_TRUE(window->SelectedRecord.isEmpty());
+        EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     });
     QElapsedTimer t;
     t.start();
     a->BtBelenez->click();
+    settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(convertedNothing);
     EXPECT_EQ(QStringLiteral("mplayer"), recordedProgram());
@@ -187,6 +193,7 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     // A further press converts it.
     playerScript("--exit 0");
     b->BtKonvertal->click();
+    settle();
     EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(b->Record().ShowsSuccess());
@@ -199,6 +206,7 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     openWith({"A.avi", "B.avi"}, 3);
     auto* b = records()[1];
     b->BtKonvertal->click();
+    settle();
     ASSERT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::isWorkFileOf(recorded().last(), b->Record().SourcePath + "To.mp4"));
 
@@ -206,10 +214,11 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     emit window->CmbVideoBeallitas->activated(2);
     QFile::remove(args);
     b->BtKonvertal->click();
+    settle();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::isWorkFileOf(recorded().last(), b->Record().SourcePath + "To.wmv"));
     EXPECT_FALSE(records()[0]->Record().Converted);
-    EXPECT_TRUE(window->SelectedRecord.isEmpty());
+    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
 }
 
 TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
@@ -229,6 +238,7 @@ TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
         b->BtBelenez->click();
     });
     a->BtBelenez->click();
+    settle();
     EXPECT_TRUE(stillPlaying);
     EXPECT_FALSE(processExists(player));
     EXPECT_TRUE(window->Konvertal->isEnabled());
@@ -262,6 +272,7 @@ TEST_F(RecordActions, APlayingRowStaysItsRecordsWhileTheListScrollsAway) {
         top->BtBelenez->click();
     });
     top->BtBelenez->click();
+    settle();
     EXPECT_TRUE(keptWhileAway);
     EXPECT_FALSE(playing());
     // Out of view and no longer playing: the row goes to the records in view.
@@ -277,6 +288,7 @@ TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
     auto* a = records()[0];
     auto* b = records()[1];
     a->BtKonvertal->click();
+    settle();
     ASSERT_TRUE(a->Record().Converted);
     QFile::remove(started);
 
@@ -284,6 +296,7 @@ TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
     EXPECT_TRUE(b->isHidden());
     EXPECT_TRUE(b->Record().Converted);
     window->Konvertal->click();
+    settle();
     // Nothing is converted.
     EXPECT_TRUE(testsupport::neverWithin([&] { return QFile::exists(started); }, 500));
     EXPECT_FALSE(b->Image1->isVisibleTo(b));
@@ -343,7 +356,7 @@ TEST_F(RecordActions, OnlyAPushButtonWithOneOfTheThreeNamesActs) {
         window->PanelClick(sender.get());
         EXPECT_FALSE(a->Record().Removed);
         EXPECT_FALSE(a->Record().Converted);
-        EXPECT_TRUE(window->SelectedRecord.isEmpty());
+        EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
         EXPECT_FALSE(QFile::exists(started));
         EXPECT_TRUE(window->Konvertal->isEnabled());
     }
@@ -373,6 +386,7 @@ TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEnc
     QElapsedTimer t;
     t.start();
     window->Konvertal->click();
+    settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(startedNothing);
     EXPECT_TRUE(a->Record().Converted);
@@ -409,6 +423,7 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
         QElapsedTimer t;
         t.start();
         a->BtBelenez->click();
+        settle();
         EXPECT_LT(t.elapsed(), 4000);
         EXPECT_NE(0, player);
         EXPECT_FALSE(processExists(player));
@@ -454,8 +469,11 @@ TEST_F(RecordActions, PlayerThatCannotStart) {
         QElapsedTimer t;
         t.start();
         a->BtBelenez->click();
+        settle();
         EXPECT_LT(t.elapsed(), 2000);
-        EXPECT_EQ(QList<bool>({false, true}), watcher.changes);
+        // The toolbar's convert button is left usable.
+        EXPECT_TRUE(watcher.changes.isEmpty() || watcher.changes.last());
+        EXPECT_TRUE(window->Konvertal->isEnabled());
         EXPECT_FALSE(playing());
         const QString log = a->log->toPlainText();
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.says))) << log.toStdString();
@@ -517,6 +535,7 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
         probe->Record().SourcePath = source;
         probe->log->clear();
         probe->BtBelenez->click();
+        settle();
         EXPECT_EQ(c.starts, QFile::exists(started));
         EXPECT_TRUE(window->Konvertal->isEnabled());
         if (c.starts) {

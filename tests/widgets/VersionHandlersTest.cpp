@@ -68,6 +68,9 @@ TEST_F(VersionHandlers, ButtonAlwaysAnswers) {
         boxes.clear();
         serve(c.body, c.status);
         window->ToolButton5->click();
+        // The fetch goes on while the window runs; the answer comes once.
+        ASSERT_TRUE(testsupport::waitFor([&] { return !boxes.empty(); }));
+        EXPECT_TRUE(testsupport::neverWithin([&] { return boxes.size() > 1; }, 100));
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ(c.answer, boxes[0].text);
     }

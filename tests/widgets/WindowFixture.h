@@ -5,11 +5,14 @@
 #include "app/Frmkonverter.h"
 #include "common/ClosedPort.h"
 #include "common/TestSupport.h"
+#include "conversion/widgets/QueueController.h"
 #include "platform/ExeName.h"
+#include "process/ChildJobs.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "update/VersionCheck.h"
 #include "videolist/widgets/FrKezelorekord.h"
+#include "videolist/widgets/VideoListController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,6 +140,14 @@ protected:
 
     // The record frames of every record, in list order (see recordFrames).
     QList<orv::TFrKezelorekordF*> records() const { return recordFrames(*window); }
+
+    // The window runs nothing: no conversion step under way or about to
+    // begin, no child.
+    bool idle() const { return !window->Children().AnyRunning() && !window->Queue().Busy(); }
+    // Wait until what the last press started is over.
+    void settle() {
+        ASSERT_TRUE(testsupport::waitFor([this] { return idle(); }));
+    }
 
     // A file of the given size in the test's folder.
     QString makeFile(const QString& name, qint64 size = 1) {

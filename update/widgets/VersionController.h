@@ -1,20 +1,37 @@
 #pragma once
 // The version check of the main window: silent at start-up unless a newer
 // version exists, always answering on request. It compares the window's
-// caption with the published text.
+// caption with the published text. A check on request fetches on a thread
+// of its own, so the window goes on meanwhile; its answer comes when the
+// fetch is over.
+#include <QObject>
+#include <vector>
+
+class QThread;
 class QWidget;
 
 namespace orv {
 
-class VersionController {
+class VersionController : public QObject {
+    Q_OBJECT
 public:
-    explicit VersionController(const QWidget* window) : m_window(window) {}
+    explicit VersionController(const QWidget* window);
+    // A check still fetching is waited for (the fetch has a time limit).
+    ~VersionController() override;
 
     void CheckAtStartup();
     void CheckOnRequest();
 
+    // Checks on request still fetching.
+    int Pending() const { return static_cast<int>(m_fetches.size()); }
+
+signals:
+    // A check on request has shown its answer.
+    void answered();
+
 private:
     const QWidget* m_window;
+    std::vector<QThread*> m_fetches;
 };
 
 } // namespace orv

@@ -1,6 +1,7 @@
 #include "videolist/widgets/VideoListController.h"
 
 #include "platform/Paths.h"
+#include "process/ChildJobs.h"
 #include "records/RecordList.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
@@ -81,10 +82,8 @@ private:
 } // namespace
 
 VideoListController::VideoListController(const VideoListControls& controls, RecordList& records,
-                                         Runner& runner, const QString& exeDir,
-                                         QString& selectedRecord)
-    : m_controls(controls), m_records(records), m_runner(runner), m_exeDir(exeDir),
-      m_selectedRecord(selectedRecord) {
+                                         ChildJobs& jobs, const QString& exeDir)
+    : m_controls(controls), m_records(records), m_jobs(jobs), m_exeDir(exeDir) {
     // The list scrolls by itself rather than by moving one widget as tall as
     // every row: the rows sit on a layer the size of the visible area, each
     // placed where its record's row is, and the scroll bar's range follows
@@ -208,16 +207,23 @@ void VideoListController::ButtonPressed(QObject* sender) {
         PlaceRows();
     } else if (name == QLatin1String("BtKonvertal")) {
         record.Converted = false;
-        m_selectedRecord = record.Name;
         frame->HideResultPicture();
-        if (convertStep)
-            convertStep();
+        if (convertRecord)
+            convertRecord(record.Name);
     } else if (name == QLatin1String("BtBelenez")) {
         preview(frame);
     }
 }
 
 void VideoListController::preview(TFrKezelorekordF* frame) {
+    // A press while a run goes on (this preview, another one, a conversion)
+    // stops it and starts nothing.
+    if (m_jobs.Interrupts()) {
+        m_jobs.Interrupt();
+        if (m_player && previewChanged)
+            previewChanged();
+        return;
+    }
     // winId() makes the panel a native window, and its ancestors with it:
     // the X server then clips the player's picture to the list's viewport
     // when the row scrolls. A native panel under alien ancestors is not
@@ -225,31 +231,48 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     const int index = frame->RecordIndex();
     const ChildCommand command = PreviewCommand(
         m_exeDir, static_cast<qint64>(frame->PnVidDis->winId()), frame->Record().SourcePath);
-    if (m_runner.IsRunning()) {
-        m_runner.StopChild();
-        m_runner.ClearRunningMark();
-        m_controls.Konvertal->setEnabled(true);
+    RunEnd notStarted;
+    ChildJob* player = m_jobs.Start(ChildJobs::Purpose::Preview, command, &notStarted);
+    if (!player) {
+        FinishRowLog(index, DescribeRunEnd(notStarted, command.program));
         return;
     }
-    m_controls.Konvertal->setEnabled(false);
-    RunEnd end;
-    {
-        // The player draws into this row's panel: the row stays the record's
-        // until the player has ended, wherever the list scrolls meanwhile.
-        m_slots.Pin(index);
-        const auto unpin = qScopeGuard([this] {
-            m_slots.Pin(-1);
-            schedulePlacing();
-        });
-        // Gone before the reason is added below what the player wrote.
-        const auto output = RowOutput(index);
-        m_runner.RunCaptured(command, output.get(), &end);
-    }
-    m_controls.Konvertal->setEnabled(true);
+    // The player draws into this row's panel: the row stays the record's
+    // until the player has ended, wherever the list scrolls meanwhile.
+    m_previewIndex = index;
+    m_player = player;
+    m_slots.Pin(index);
+    m_previewLog = RowOutput(index);
+    connect(player, &ChildJob::output, this, [this](const QString& text) {
+        if (m_previewLog)
+            m_previewLog->SetText(text);
+    });
+    connect(player, &ChildJob::ended, this, [this, program = command.program](const RunEnd& end) {
+        RunGuarded([&] { previewEnded(end, program); });
+    });
+    if (previewChanged)
+        previewChanged();
+}
+
+bool VideoListController::PreviewPlaying() const {
+    return m_previewIndex >= 0 && m_player && !m_player->StopRequested();
+}
+
+void VideoListController::previewEnded(const RunEnd& end, const QString& program) {
+    const int index = m_previewIndex;
+    m_previewIndex = -1;
+    m_player = nullptr;
+    m_slots.Pin(-1);
+    schedulePlacing();
+    // What the player wrote is shown before the reason goes below it.
+    m_previewLog.reset();
     // The player's last picture stays in the panel until we paint it.
-    frame->PnVidDis->update();
-    FinishRowLog(index, end.kind == RunEnd::Kind::NotStarted ? DescribeRunEnd(end, command.program)
-                                                             : QString());
+    if (TFrKezelorekordF* frame = BoundFrame(index))
+        frame->PnVidDis->update();
+    FinishRowLog(index,
+                 end.kind == RunEnd::Kind::NotStarted ? DescribeRunEnd(end, program) : QString());
+    if (previewChanged)
+        previewChanged();
 }
 
 TFrKezelorekordF* VideoListController::frameOfSlot(int slot) {

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -26,9 +27,11 @@ class QWidget;
 
 namespace orv {
 
+class ChildJob;
+class ChildJobs;
 class RecordList;
-class Runner;
 class TFrKezelorekordF;
+struct RunEnd;
 struct TVideoReszletek;
 struct VideoRecord;
 
@@ -38,22 +41,26 @@ struct VideoListControls {
     QWidget* ScrollBox1Contents = nullptr; // holds the rows, over the list's visible area
     QLabel* Image1 = nullptr;              // the list's background picture
     QWidget* PnAlso = nullptr;             // where the picture goes while it is out of the list
-    QAbstractButton* Konvertal = nullptr;
     QWidget* dialogParent = nullptr;
 };
 
 class VideoListController : public QObject, public RecordViews {
 public:
-    // exeDir and selectedRecord belong to the main window and outlive this.
-    VideoListController(const VideoListControls& controls, RecordList& records, Runner& runner,
-                        const QString& exeDir, QString& selectedRecord);
+    // exeDir belongs to the main window and outlives this.
+    VideoListController(const VideoListControls& controls, RecordList& records, ChildJobs& jobs,
+                        const QString& exeDir);
     ~VideoListController() override;
 
     // Wired by the main window: the handler of every record button, the
-    // conversion step a record's own button runs, and what follows an import.
+    // conversion of one record its own button asks for (by the record's
+    // name), what follows an import, and a preview starting or ending.
     std::function<void(QObject* sender)> buttonClicked;
-    std::function<void()> convertStep;
+    std::function<void(const QString& record)> convertRecord;
     std::function<void()> importDone;
+    std::function<void()> previewChanged;
+
+    // A preview plays and was not asked to stop.
+    bool PreviewPlaying() const;
 
     // The file dialog; a confirmed choice is imported as ImportFiles does,
     // whatever its files are called (the dialog's filter chose them).
@@ -112,13 +119,16 @@ private:
     void orderFocusChain();
     bool dragEvent(QEvent* event);
     void preview(TFrKezelorekordF* frame);
+    void previewEnded(const RunEnd& end, const QString& program);
     void schedulePlacing();
 
     VideoListControls m_controls;
     RecordList& m_records;
-    Runner& m_runner;
+    ChildJobs& m_jobs;
     const QString& m_exeDir;
-    QString& m_selectedRecord;
+    int m_previewIndex = -1; // the record a preview plays for
+    QPointer<ChildJob> m_player;
+    std::unique_ptr<OutputControl> m_previewLog; // where the player's output goes
     RowSlots m_slots{kSpareRows};
     std::vector<TFrKezelorekordF*> m_frames; // by slot
     QTimer m_placer;                         // places the rows after a change

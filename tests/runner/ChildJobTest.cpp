@@ -1,12 +1,15 @@
-// The child process runner, driven with real child processes (the fakechild
-// helper) and real pipes.
-#include "process/Runner.h"
+// The jobs that run every child, driven with real child processes (the
+// fakechild helper) and real pipes.
+#include "process/ChildJob.h"
 #include "common/TestSupport.h"
 #include "platform/ChildProcess.h"
+#include "process/ChildJobs.h"
+#include "process/OutputControl.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -77,15 +80,6 @@ QList<QByteArray> SplitRecord(const QByteArray& content) {
     return out;
 }
 
-bool SameSlot(const ChildProcessSlot& a, const ChildProcessSlot& b) {
-    return a.hProcess == b.hProcess && a.hThread == b.hThread && a.dwProcessId == b.dwProcessId &&
-           a.dwThreadId == b.dwThreadId;
-}
-
-bool SlotEmpty(const ChildProcessSlot& s) {
-    return SameSlot(s, ChildProcessSlot{});
-}
-
 // A child started directly, for the cases where something other than a run
 // owns a process.
 struct Sleeper {
@@ -107,17 +101,16 @@ struct Sleeper {
     }
 };
 
-class RunnerTest : public ::testing::Test {
+class ChildJobTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     void TearDown() override {
-        // Every child of every run has been reaped: no zombie, nothing running.
+        // Every child of every job has been reaped: no zombie, nothing running.
         int status = 0;
         errno = 0;
         EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
-        EXPECT_FALSE(runner.IsRunning());
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -132,18 +125,62 @@ protected:
         return c;
     }
 
+    // Run the command as a job, serving events, until it has ended: 1 when
+    // it was started, 0 when not. `hook` runs every few milliseconds
+    // meanwhile, with `running` naming the job.
+    int run(const ChildCommand& command, OutputControl* output, RunEnd* end = nullptr) {
+        ChildJob job;
+        if (!job.Start(command)) {
+            if (end)
+                *end = job.End();
+            return 0;
+        }
+        running = &job;
+        QEventLoop loop;
+        bool ended = false;
+        QObject::connect(&job, &ChildJob::output, [output](const QString& text) {
+            if (output)
+                output->SetText(text);
+        });
+        QObject::connect(&job, &ChildJob::ended, [&] {
+            ended = true;
+            loop.quit();
+        });
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            ++pumps;
+            if (hook)
+                hook();
+        });
+        tick.start(5);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(60000);
+        if (!ended)
+            loop.exec();
+        running = nullptr;
+        EXPECT_TRUE(ended) << "the job did not end in time";
+        EXPECT_FALSE(job.Running());
+        EXPECT_EQ(job.Pid(), 0);
+        if (end)
+            *end = job.End();
+        return 1;
+    }
+
+    // Stop the job that runs now.
+    void stop() {
+        if (running)
+            running->Stop();
+    }
+
     QTemporaryDir dir;
-    std::function<void()> hook; // runs inside every processMessages of the runner
+    std::function<void()> hook; // runs every few milliseconds while a job runs
     int pumps = 0;
-    Runner runner{[this] {
-        ++pumps;
-        QCoreApplication::processEvents();
-        if (hook)
-            hook();
-    }};
+    ChildJob* running = nullptr;
 };
 
-TEST_F(RunnerTest, ArgumentsArriveByteForByte) {
+TEST_F(ChildJobTest, ArgumentsArriveByteForByte) {
     const QStringList hostile = {
         QString(),
         u" "_s,
@@ -167,7 +204,7 @@ TEST_F(RunnerTest, ArgumentsArriveByteForByte) {
     command.argumentText = u" hostile "_s; // only measured
 
     RunEnd end;
-    ASSERT_EQ(runner.RunCaptured(command, nullptr, &end), 1);
+    ASSERT_EQ(run(command, nullptr, &end), 1);
     EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
     EXPECT_EQ(end.code, 0);
 
@@ -179,14 +216,14 @@ TEST_F(RunnerTest, ArgumentsArriveByteForByte) {
 
 // Standing in for the encoder, fakechild takes its actions from the
 // environment and accepts any arguments of the real program.
-TEST_F(RunnerTest, FakeChildPlaysAnEncoderFromItsScript) {
+TEST_F(ChildJobTest, FakeChildPlaysAnEncoderFromItsScript) {
     const QString record = path(u"args"_s);
     qputenv("FAKECHILD_SCRIPT", ("--record " + record + " --write-text done --exit 4").toUtf8());
     const QStringList args = {u"-i"_s, u"/in put/a.avi"_s, u"-vcodec"_s, u"mpeg4"_s,
                               u"-y"_s, u"out.avi"_s};
     RecordingOutput output;
     RunEnd end;
-    const int result = runner.RunCaptured(Fake(args), &output, &end);
+    const int result = run(Fake(args), &output, &end);
     qunsetenv("FAKECHILD_SCRIPT");
 
     ASSERT_EQ(result, 1);
@@ -201,11 +238,10 @@ TEST_F(RunnerTest, FakeChildPlaysAnEncoderFromItsScript) {
 
 // One write of 2500 bytes lands in the pipe at once, so whichever drain
 // first sees data finds all of it.
-TEST_F(RunnerTest, DrainReadsWaitingBytesIn999ByteChunks) {
+TEST_F(ChildJobTest, DrainReadsWaitingBytesIn999ByteChunks) {
     RecordingOutput output;
     RunEnd end;
-    ASSERT_EQ(
-        runner.RunCaptured(Fake({u"--write"_s, u"2500"_s, u"--exit"_s, u"0"_s}), &output, &end), 1);
+    ASSERT_EQ(run(Fake({u"--write"_s, u"2500"_s, u"--exit"_s, u"0"_s}), &output, &end), 1);
     const QByteArray all = Pattern(2500);
     ASSERT_EQ(output.texts.size(), 3);
     EXPECT_EQ(output.texts[0].toUtf8(), all.left(999));
@@ -216,11 +252,10 @@ TEST_F(RunnerTest, DrainReadsWaitingBytesIn999ByteChunks) {
 
 // More than the pipe holds, written while the runner waits: nothing is lost,
 // no chunk is longer than 999 bytes, and the control shows the last one.
-TEST_F(RunnerTest, LongOutputIsReadWhileTheChildWrites) {
+TEST_F(ChildJobTest, LongOutputIsReadWhileTheChildWrites) {
     RecordingOutput output;
     RunEnd end;
-    ASSERT_EQ(runner.RunCaptured(Fake({u"--burst"_s, u"20000"_s, u"10"_s, u"5"_s}), &output, &end),
-              1);
+    ASSERT_EQ(run(Fake({u"--burst"_s, u"20000"_s, u"10"_s, u"5"_s}), &output, &end), 1);
     QByteArray joined;
     for (const QString& t : output.texts) {
         EXPECT_LE(t.size(), 999);
@@ -232,26 +267,26 @@ TEST_F(RunnerTest, LongOutputIsReadWhileTheChildWrites) {
     EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
 }
 
-TEST_F(RunnerTest, ZeroByteEndsTheChunkText) {
+TEST_F(ChildJobTest, ZeroByteEndsTheChunkText) {
     RecordingOutput output;
-    ASSERT_EQ(runner.RunCaptured(Fake({u"--write-zero-split"_s}), &output), 1);
+    ASSERT_EQ(run(Fake({u"--write-zero-split"_s}), &output), 1);
     EXPECT_EQ(output.texts, QStringList{u"before"_s});
 }
 
 // A read that ends inside a character holds its first bytes back until the
 // rest arrives: 998 ASCII bytes and a two-byte "é" come as 999 + 1 bytes.
-TEST_F(RunnerTest, CharacterCutByAReadIsShownWhole) {
+TEST_F(ChildJobTest, CharacterCutByAReadIsShownWhole) {
     const QString text = QString(998, u'x') + u"é"_s;
     ChildCommand command = Fake({u"--write-text"_s, text});
     command.argumentText = u" --write-text ... "_s;
     RecordingOutput output;
-    ASSERT_EQ(runner.RunCaptured(command, &output), 1);
+    ASSERT_EQ(run(command, &output), 1);
     ASSERT_EQ(output.texts.size(), 2);
     EXPECT_EQ(output.texts[0], QString(998, u'x'));
     EXPECT_EQ(output.texts[1], u"é"_s);
 }
 
-TEST_F(RunnerTest, SilentChildKeepsThePreviousText) {
+TEST_F(ChildJobTest, SilentChildKeepsThePreviousText) {
     RecordingOutput output;
     output.text = u"previous run"_s;
     // The child waits, silent, until the interface has been served twice.
@@ -262,32 +297,33 @@ TEST_F(RunnerTest, SilentChildKeepsThePreviousText) {
             QFile::remove(hold);
     };
     RunEnd end;
-    ASSERT_EQ(runner.RunCaptured(Fake({u"--wait-gone"_s, hold}), &output, &end), 1);
+    ASSERT_EQ(run(Fake({u"--wait-gone"_s, hold}), &output, &end), 1);
     hook = nullptr;
     EXPECT_TRUE(output.texts.isEmpty());
     EXPECT_EQ(output.text, u"previous run"_s);
     EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
     EXPECT_EQ(end.code, 0) << "the interface was not served while the child waited";
-    EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
 }
 
-TEST_F(RunnerTest, SlotNamesTheChildWhileItRuns) {
-    ChildProcessSlot seen;
+TEST_F(ChildJobTest, JobNamesItsChildOnlyWhileItRuns) {
+    pid_t seen = 0;
     hook = [&] {
-        if (runner.IsRunning())
-            seen = runner.ChildProcess();
+        if (running && running->Running())
+            seen = running->Pid();
     };
-    ASSERT_EQ(runner.RunCaptured(Fake({u"--sleep"_s, u"150"_s}), nullptr), 1);
-    EXPECT_GT(seen.dwProcessId, 0u);
-    EXPECT_EQ(seen.dwThreadId, seen.dwProcessId);
-    EXPECT_EQ(seen.hThread, 0);
-    EXPECT_GE(seen.hProcess, 0);
-    EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
-    // The run closed the child's descriptor.
-    EXPECT_EQ(fcntl(seen.hProcess, F_GETFD), -1);
+    ASSERT_EQ(run(Fake({u"--sleep"_s, u"150"_s}), nullptr), 1);
+    EXPECT_GT(seen, 0);
+    // Asked to stop after its end, a job kills nothing: the pid may already
+    // name another process.
+    ChildJob job;
+    ASSERT_TRUE(job.Start(Fake({u"--exit"_s, u"0"_s})));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !job.Running(); }, 30000));
+    job.Stop();
+    EXPECT_FALSE(job.StopRequested());
+    EXPECT_EQ(job.End().kind, RunEnd::Kind::Exited);
 }
 
-TEST_F(RunnerTest, ProgramThatCannotStartLeavesEverythingAsItWas) {
+TEST_F(ChildJobTest, ProgramThatCannotStartLeavesEverythingAsItWas) {
     const QString notExecutable = path(u"plain.txt"_s);
     ASSERT_TRUE(testsupport::writeAll(notExecutable, "just text\n"));
     const QString garbage = path(u"garbage"_s);
@@ -316,9 +352,6 @@ TEST_F(RunnerTest, ProgramThatCannotStartLeavesEverythingAsItWas) {
     const int fdsBefore = CountOpenFds();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChildProcessSlot& slot = runner.ChildProcess();
-        slot = ChildProcessSlot{-1, 0, 4242, 0}; // a finished run's stopped child
-        const ChildProcessSlot before = slot;
         RecordingOutput output;
         output.text = u"previous"_s;
         RunEnd end;
@@ -326,10 +359,9 @@ TEST_F(RunnerTest, ProgramThatCannotStartLeavesEverythingAsItWas) {
 
         ChildCommand command = Fake({u"--exit"_s, u"0"_s});
         command.program = c.program;
-        EXPECT_EQ(runner.RunCaptured(command, &output, &end), 0);
+        EXPECT_EQ(run(command, &output, &end), 0);
 
         EXPECT_TRUE(output.texts.isEmpty());
-        EXPECT_TRUE(SameSlot(runner.ChildProcess(), before));
         EXPECT_EQ(end.kind, RunEnd::Kind::NotStarted);
         EXPECT_FALSE(end.commandTooLong);
         EXPECT_EQ(end.code, c.error);
@@ -338,12 +370,11 @@ TEST_F(RunnerTest, ProgramThatCannotStartLeavesEverythingAsItWas) {
         }
         EXPECT_EQ(pumps, 0);
     }
-    runner.ChildProcess() = ChildProcessSlot{};
     EXPECT_EQ(CountOpenFds(), fdsBefore);
 }
 
 // The bound applies to the bytes of "\"program\" argumentText".
-TEST_F(RunnerTest, CommandLineOver999BytesDoesNotStart) {
+TEST_F(ChildJobTest, CommandLineOver999BytesDoesNotStart) {
     const QString record = path(u"started"_s);
     const QString prefix = u'"' + fakeChildPath() + u"\" "_s;
     const int room = 999 - static_cast<int>(prefix.toUtf8().size());
@@ -366,7 +397,7 @@ TEST_F(RunnerTest, CommandLineOver999BytesDoesNotStart) {
         command.argumentText = c.argumentText;
         RecordingOutput output;
         RunEnd end;
-        const int result = runner.RunCaptured(command, &output, &end);
+        const int result = run(command, &output, &end);
         EXPECT_EQ(result, c.starts ? 1 : 0);
         EXPECT_EQ(QFile::exists(record), c.starts);
         EXPECT_EQ(end.commandTooLong, !c.starts);
@@ -375,11 +406,10 @@ TEST_F(RunnerTest, CommandLineOver999BytesDoesNotStart) {
             EXPECT_EQ(DescribeRunEnd(end, command.program),
                       u"Hiba: a parancssor hosszabb 999 bájtnál, a program nem indult el."_s);
         }
-        EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
     }
 }
 
-TEST_F(RunnerTest, HowTheChildEndedIsReported) {
+TEST_F(ChildJobTest, HowTheChildEndedIsReported) {
     struct Case {
         QStringList arguments;
         RunEnd::Kind kind;
@@ -410,36 +440,30 @@ TEST_F(RunnerTest, HowTheChildEndedIsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         RunEnd end;
-        ASSERT_EQ(runner.RunCaptured(Fake(c.arguments), nullptr, &end), 1);
+        ASSERT_EQ(run(Fake(c.arguments), nullptr, &end), 1);
         EXPECT_EQ(end.kind, c.kind);
         EXPECT_EQ(end.code, c.code);
         EXPECT_EQ(DescribeRunEnd(end, fakeChildPath()), c.description);
     }
 }
 
-// The preview's toggle and the conversion step clear the mark right after
-// StopChild; abort, exit and close leave it set. Either way the run ends,
-// drains what was written and empties the slot.
-TEST_F(RunnerTest, StopChildEndsTheRunAfterDrainingItsOutput) {
-    for (const bool callerClearsMark : {false, true}) {
-        SCOPED_TRACE(callerClearsMark ? "mark cleared by the caller" : "mark left set");
+// A stopped job reports what the child wrote before its end.
+TEST_F(ChildJobTest, StopEndsTheRunAfterDrainingItsOutput) {
+    {
         const QString marker = path(u"written"_s);
         QFile::remove(marker);
         bool stopped = false;
         hook = [&] {
             if (!stopped && QFile::exists(marker)) {
                 stopped = true;
-                runner.StopChild();
-                if (callerClearsMark)
-                    runner.ChildProcess().dwThreadId = 0;
+                stop();
             }
         };
         RecordingOutput output;
         RunEnd end;
         QElapsedTimer timer;
         timer.start();
-        const int result =
-            runner.RunCaptured(Fake({u"--write-text"_s, u"frame=  42 fps=25"_s, u"--touch"_s,
+        const int result = run(Fake({u"--write-text"_s, u"frame=  42 fps=25"_s, u"--touch"_s,
                                      marker, u"--sleep"_s, u"20000"_s}),
                                &output, &end);
         hook = nullptr;
@@ -450,19 +474,18 @@ TEST_F(RunnerTest, StopChildEndsTheRunAfterDrainingItsOutput) {
         EXPECT_EQ(end.kind, RunEnd::Kind::Stopped);
         EXPECT_EQ(DescribeRunEnd(end, fakeChildPath()),
                   u"Megszakítva: a programot a felhasználó leállította."_s);
-        EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
     }
 }
 
 // The player's terminal control sequences never reach the text shown.
-TEST_F(RunnerTest, TerminalSequencesAreNotShown) {
+TEST_F(ChildJobTest, TerminalSequencesAreNotShown) {
     RecordingOutput output;
-    runner.RunCaptured(Fake({u"--write-text"_s, u"A:   1.2 V:   1.2\x1b[J\r"_s}), &output);
+    run(Fake({u"--write-text"_s, u"A:   1.2 V:   1.2\x1b[J\r"_s}), &output);
     EXPECT_EQ(output.text, u"A:   1.2 V:   1.2\r"_s);
 }
 
 // What a child starts in turn ends with the run, however the run ends.
-TEST_F(RunnerTest, AChildsOwnChildrenEndWithTheRun) {
+TEST_F(ChildJobTest, AChildsOwnChildrenEndWithTheRun) {
     // Gone, or ended and waiting to be reaped by whoever adopted it.
     auto ended = [](pid_t pid) {
         const QByteArray stat = testsupport::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -486,12 +509,11 @@ TEST_F(RunnerTest, AChildsOwnChildrenEndWithTheRun) {
         QFile::remove(pidFile);
         hook = [&] {
             if (c.stop && QFile::exists(pidFile))
-                runner.StopChild();
+                stop();
         };
         RunEnd end;
         RecordingOutput output;
-        runner.RunCaptured(Fake(QStringList{u"--fork-sleeper"_s, pidFile} + c.after), &output,
-                           &end);
+        run(Fake(QStringList{u"--fork-sleeper"_s, pidFile} + c.after), &output, &end);
         hook = nullptr;
         EXPECT_EQ(c.kind, end.kind);
         ASSERT_TRUE(QFile::exists(pidFile));
@@ -499,67 +521,6 @@ TEST_F(RunnerTest, AChildsOwnChildrenEndWithTheRun) {
         ASSERT_GT(sleeper, 0);
         EXPECT_TRUE(testsupport::waitFor([&] { return ended(sleeper); }, 30000));
     }
-}
-
-TEST_F(RunnerTest, StopChildWithoutTheMarkDoesNothing) {
-    // An empty slot: pid 0 must not reach kill(), which would take it for
-    // our own process group.
-    runner.StopChild();
-
-    // A slot that still names a live child whose mark was cleared.
-    Sleeper sleeper;
-    ASSERT_TRUE(sleeper.start());
-    runner.ChildProcess() =
-        ChildProcessSlot{sleeper.handle.pidfd, 0, static_cast<quint32>(sleeper.handle.pid), 0};
-    runner.StopChild();
-    EXPECT_TRUE(sleeper.running());
-    runner.ChildProcess() = ChildProcessSlot{};
-    EXPECT_EQ(sleeper.finish().kind, proc::ExitStatus::Kind::Signaled);
-}
-
-// A handler run from the outer run's event handling stops the outer child
-// and starts a run of its own. Each run waits on and reaps its own child.
-TEST_F(RunnerTest, NestedRunFinishesBeforeTheOuterOneWithItsOwnChild) {
-    const QString marker = path(u"outer"_s);
-    RecordingOutput outerOutput, innerOutput;
-    RunEnd outerEnd, innerEnd;
-    int innerResult = -1;
-    quint32 outerPid = 0, innerPid = 0;
-    bool nested = false, inNested = false;
-    hook = [&] {
-        if (inNested) {
-            if (runner.IsRunning())
-                innerPid = runner.ChildProcess().dwProcessId;
-            return;
-        }
-        if (nested || !QFile::exists(marker))
-            return;
-        nested = true;
-        outerPid = runner.ChildProcess().dwProcessId;
-        runner.StopChild();
-        runner.ChildProcess().dwThreadId = 0;
-        inNested = true;
-        innerResult = runner.RunCaptured(
-            Fake({u"--sleep"_s, u"100"_s, u"--write-text"_s, u"inner"_s, u"--exit"_s, u"3"_s}),
-            &innerOutput, &innerEnd);
-        inNested = false;
-    };
-    const int outerResult = runner.RunCaptured(
-        Fake({u"--write-text"_s, u"outer"_s, u"--touch"_s, marker, u"--sleep"_s, u"20000"_s}),
-        &outerOutput, &outerEnd);
-    hook = nullptr;
-
-    ASSERT_TRUE(nested);
-    EXPECT_NE(innerPid, 0u);
-    EXPECT_NE(outerPid, innerPid);
-    EXPECT_EQ(innerResult, 1);
-    EXPECT_EQ(innerEnd.kind, RunEnd::Kind::Exited);
-    EXPECT_EQ(innerEnd.code, 3);
-    EXPECT_EQ(innerOutput.texts, QStringList{u"inner"_s});
-    EXPECT_EQ(outerResult, 1);
-    EXPECT_EQ(outerEnd.kind, RunEnd::Kind::Stopped);
-    EXPECT_EQ(outerOutput.text, u"outer"_s);
-    EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
 }
 
 // Process time (all threads) in milliseconds.
@@ -589,7 +550,7 @@ public:
 
 // Input arriving while a silent child runs is handled as it comes, not when
 // the current 100 ms wait is over (which would put the median near 50 ms).
-TEST_F(RunnerTest, EventsDuringTheWaitAreHandledAsTheyArrive) {
+TEST_F(ChildJobTest, EventsDuringTheWaitAreHandledAsTheyArrive) {
     constexpr int kEvents = 9;
     LatencyProbe probe;
     const QString hold = path(u"hold"_s);
@@ -602,14 +563,14 @@ TEST_F(RunnerTest, EventsDuringTheWaitAreHandledAsTheyArrive) {
             QCoreApplication::postEvent(&probe, new LatencyProbe::Posted);
         }
     });
-    QElapsedTimer run;
-    run.start();
+    QElapsedTimer clock;
+    clock.start();
     hook = [&] {
-        if (probe.latenciesUs.size() >= kEvents || run.elapsed() > 30000)
+        if (probe.latenciesUs.size() >= kEvents || clock.elapsed() > 30000)
             QFile::remove(hold);
     };
     RunEnd end;
-    ASSERT_EQ(runner.RunCaptured(Fake({u"--wait-gone"_s, hold}), nullptr, &end), 1);
+    ASSERT_EQ(run(Fake({u"--wait-gone"_s, hold}), nullptr, &end), 1);
     hook = nullptr;
     stop = true;
     poster.join();
@@ -628,101 +589,119 @@ TEST_F(RunnerTest, EventsDuringTheWaitAreHandledAsTheyArrive) {
 
 // While a child is silent the run sleeps in its wait: it takes a small part
 // of one core, not all of it.
-TEST_F(RunnerTest, SilentChildDoesNotKeepTheRunBusy) {
+TEST_F(ChildJobTest, SilentChildDoesNotKeepTheRunBusy) {
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = CpuMs();
-    ASSERT_EQ(runner.RunCaptured(Fake({u"--sleep"_s, u"800"_s}), nullptr), 1);
+    ASSERT_EQ(run(Fake({u"--sleep"_s, u"800"_s}), nullptr), 1);
     const double cpu = CpuMs() - cpuBefore;
     const auto elapsed = static_cast<double>(wall.elapsed());
     EXPECT_GE(elapsed, 700);
     EXPECT_LT(cpu, elapsed * 0.25) << cpu << " ms of CPU in " << elapsed << " ms";
-    // One pass of pending events before each wait, of at most 100 ms.
-    EXPECT_LE(pumps, elapsed / Runner::kWaitSliceMs + 3);
 }
 
-// A timer firing inside the outer run's wait stops the outer child and runs
-// one of its own. The outer child's end and output, seen while the inner run
-// waits, neither disturb the inner run nor keep it spinning.
-TEST_F(RunnerTest, RunStartedByAnEventInsideTheWait) {
-    const QString marker = path(u"outer"_s);
-    RecordingOutput outerOutput, innerOutput;
-    RunEnd outerEnd, innerEnd;
-    int innerResult = -1;
-    double innerCpu = -1, innerWall = -1;
-    QTimer trigger;
-    trigger.setSingleShot(true);
-    QObject::connect(&trigger, &QTimer::timeout, [&] {
-        runner.StopChild();
-        runner.ChildProcess().dwThreadId = 0;
+// Jobs run side by side, each with its own child, output and end: stopping
+// one leaves the other running, and neither keeps the loop busy.
+TEST_F(ChildJobTest, JobsRunSideBySide) {
+    const QString marker = path(u"first"_s);
+    RecordingOutput firstOutput, secondOutput;
+    RunEnd secondEnd;
+    int secondResult = -1;
+    double secondCpu = -1, secondWall = -1;
+    bool started = false;
+    ChildJob* first = nullptr;
+    hook = [&] {
+        if (started || !QFile::exists(marker))
+            return;
+        started = true;
+        first = running;
+        first->Stop();
         QElapsedTimer wall;
         wall.start();
         const double cpuBefore = CpuMs();
-        innerResult = runner.RunCaptured(
-            Fake({u"--sleep"_s, u"500"_s, u"--write-text"_s, u"inner"_s, u"--exit"_s, u"3"_s}),
-            &innerOutput, &innerEnd);
-        innerCpu = CpuMs() - cpuBefore;
-        innerWall = static_cast<double>(wall.elapsed());
-    });
-    testsupport::when(
-        &trigger, [&] { return QFile::exists(marker); }, [&] { trigger.start(0); });
-    const int outerResult = runner.RunCaptured(
-        Fake({u"--write-text"_s, u"outer"_s, u"--touch"_s, marker, u"--sleep"_s, u"20000"_s}),
-        &outerOutput, &outerEnd);
+        secondResult =
+            run(Fake({u"--sleep"_s, u"500"_s, u"--write-text"_s, u"second"_s, u"--exit"_s, u"3"_s}),
+                &secondOutput, &secondEnd);
+        secondCpu = CpuMs() - cpuBefore;
+        secondWall = static_cast<double>(wall.elapsed());
+    };
+    RunEnd firstEnd;
+    const int firstResult =
+        run(Fake({u"--write-text"_s, u"first"_s, u"--touch"_s, marker, u"--sleep"_s, u"20000"_s}),
+            &firstOutput, &firstEnd);
+    hook = nullptr;
 
-    ASSERT_EQ(innerResult, 1);
-    EXPECT_EQ(innerEnd.kind, RunEnd::Kind::Exited);
-    EXPECT_EQ(innerEnd.code, 3);
-    EXPECT_EQ(innerOutput.texts, QStringList{u"inner"_s});
-    EXPECT_LT(innerCpu, innerWall * 0.25) << innerCpu << " ms of CPU in " << innerWall << " ms";
-    EXPECT_EQ(outerResult, 1);
-    EXPECT_EQ(outerEnd.kind, RunEnd::Kind::Stopped);
-    EXPECT_EQ(outerOutput.text, u"outer"_s);
-    EXPECT_TRUE(SlotEmpty(runner.ChildProcess()));
+    ASSERT_TRUE(started);
+    ASSERT_EQ(secondResult, 1);
+    EXPECT_EQ(secondEnd.kind, RunEnd::Kind::Exited);
+    EXPECT_EQ(secondEnd.code, 3);
+    EXPECT_EQ(secondOutput.texts, QStringList{u"second"_s});
+    EXPECT_LT(secondCpu, secondWall * 0.25) << secondCpu << " ms of CPU in " << secondWall << " ms";
+    EXPECT_EQ(firstResult, 1);
+    EXPECT_EQ(firstEnd.kind, RunEnd::Kind::Stopped);
+    EXPECT_EQ(firstOutput.text, u"first"_s);
 }
 
-// When the outer run finishes while the slot names a newer child, it leaves
-// the slot to that child, and StopChild then reaches that child.
-TEST_F(RunnerTest, FinishingRunLeavesTheSlotToANewerChild) {
-    const QString marker = path(u"outer"_s);
-    Sleeper newer;
-    bool replaced = false;
-    hook = [&] {
-        if (replaced || !QFile::exists(marker))
-            return;
-        replaced = true;
-        runner.StopChild();
-        runner.ChildProcess().dwThreadId = 0;
-        ASSERT_TRUE(newer.start());
-        const auto pid = static_cast<quint32>(newer.handle.pid);
-        runner.ChildProcess() = ChildProcessSlot{newer.handle.pidfd, 0, pid, pid};
-    };
-    RunEnd outerEnd;
-    EXPECT_EQ(runner.RunCaptured(Fake({u"--touch"_s, marker, u"--sleep"_s, u"20000"_s}), nullptr,
-                                 &outerEnd),
-              1);
-    hook = nullptr;
-    ASSERT_TRUE(replaced);
-    EXPECT_EQ(outerEnd.kind, RunEnd::Kind::Stopped);
+// A job destroyed while its child runs kills the child and what it started,
+// and reaps it.
+TEST_F(ChildJobTest, DestroyedJobLeavesNoChild) {
+    const QString pidFile = path(u"sleeper"_s);
+    pid_t child = 0;
+    {
+        ChildJob job;
+        ASSERT_TRUE(job.Start(Fake({u"--fork-sleeper"_s, pidFile, u"--sleep"_s, u"20000"_s})));
+        child = job.Pid();
+        ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(pidFile); }, 30000));
+    }
+    const pid_t sleeper = testsupport::readAll(pidFile).toInt();
+    ASSERT_GT(sleeper, 0);
+    EXPECT_EQ(kill(child, 0), -1);
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            const QByteArray stat = testsupport::readAll(u"/proc/%1/stat"_s.arg(sleeper));
+            const qsizetype close = stat.lastIndexOf(')');
+            return stat.isEmpty() || (close > 0 && stat.mid(close + 2, 1) == "Z");
+        },
+        30000));
+}
 
-    const ChildProcessSlot slot = runner.ChildProcess();
-    EXPECT_EQ(slot.dwProcessId, static_cast<quint32>(newer.handle.pid));
-    EXPECT_EQ(slot.hProcess, newer.handle.pidfd);
-    EXPECT_TRUE(runner.IsRunning());
-    EXPECT_TRUE(newer.running());
+// The owner of every child: a press that finds a run going on stops it and
+// starts nothing; a run asked to stop no longer counts; leaving reaps all.
+TEST_F(ChildJobTest, OwnerStopsWhatRunsAndReapsOnLeaving) {
+    ChildJobs jobs;
+    EXPECT_FALSE(jobs.Interrupts());
+    RunEnd notStarted;
+    ChildCommand missing = Fake({});
+    missing.program = path(u"missing"_s);
+    EXPECT_EQ(jobs.Start(ChildJobs::Purpose::Preview, missing, &notStarted), nullptr);
+    EXPECT_EQ(notStarted.kind, RunEnd::Kind::NotStarted);
+    EXPECT_EQ(notStarted.code, ENOENT);
+    EXPECT_FALSE(jobs.AnyRunning());
 
-    runner.StopChild();
-    EXPECT_EQ(proc::WaitForProcess(newer.handle, 5000), proc::WaitResult::Ended);
-    const proc::ExitStatus status = newer.finish();
-    EXPECT_EQ(status.kind, proc::ExitStatus::Kind::Signaled);
-    EXPECT_EQ(status.code, SIGKILL);
-    runner.ChildProcess() = ChildProcessSlot{};
+    ChildJob* player = jobs.Start(ChildJobs::Purpose::Preview, Fake({u"--sleep"_s, u"20000"_s}));
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(jobs.Interrupts());
+    EXPECT_TRUE(jobs.Running(ChildJobs::Purpose::Preview));
+    EXPECT_FALSE(jobs.Running(ChildJobs::Purpose::Conversion));
+    RunEnd playerEnd;
+    QObject::connect(player, &ChildJob::ended, [&](const RunEnd& end) { playerEnd = end; });
+    jobs.Interrupt();
+    EXPECT_FALSE(jobs.Interrupts());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !jobs.AnyRunning(); }, 30000));
+    EXPECT_EQ(playerEnd.kind, RunEnd::Kind::Stopped);
+
+    // Leaving with two children running: both are gone at once.
+    ASSERT_NE(jobs.Start(ChildJobs::Purpose::Probe, Fake({u"--sleep"_s, u"20000"_s})), nullptr);
+    ASSERT_NE(jobs.Start(ChildJobs::Purpose::Conversion, Fake({u"--sleep"_s, u"20000"_s})),
+              nullptr);
+    jobs.StopAllNow();
+    EXPECT_FALSE(jobs.AnyRunning());
 }
 
 // The child reads /dev/null, not our standard input, and holds no descriptor
 // of ours but the pipe's write end as 1 and 2 — not even ones we opened
 // without close-on-exec.
-TEST_F(RunnerTest, ChildGetsNullInputAndOnlyThePipe) {
+TEST_F(ChildJobTest, ChildGetsNullInputAndOnlyThePipe) {
     int input[2];
     ASSERT_EQ(pipe(input), 0); // inheritable on purpose
     const int savedStdin = fcntl(0, F_DUPFD_CLOEXEC, 3);
@@ -733,7 +712,7 @@ TEST_F(RunnerTest, ChildGetsNullInputAndOnlyThePipe) {
 
     const QString list = path(u"fds"_s);
     RunEnd end;
-    const int result = runner.RunCaptured(
+    const int result = run(
         Fake({u"--list-fds"_s, list, u"--wait-stdin-eof"_s, u"--exit"_s, u"0"_s}), nullptr, &end);
 
     dup2(savedStdin, 0);
@@ -758,7 +737,7 @@ TEST_F(RunnerTest, ChildGetsNullInputAndOnlyThePipe) {
 }
 
 // Signals we block or ignore (as libraries do with SIGPIPE) are not passed on.
-TEST_F(RunnerTest, ChildStartsWithDefaultSignals) {
+TEST_F(ChildJobTest, ChildStartsWithDefaultSignals) {
     sigset_t block, oldMask;
     sigemptyset(&block);
     sigaddset(&block, SIGUSR1);
@@ -770,7 +749,7 @@ TEST_F(RunnerTest, ChildStartsWithDefaultSignals) {
     sigaction(SIGTERM, &ignore, &oldTerm);
 
     const QString state = path(u"signals"_s);
-    const int result = runner.RunCaptured(Fake({u"--signal-state"_s, state}), nullptr);
+    const int result = run(Fake({u"--signal-state"_s, state}), nullptr);
 
     sigaction(SIGPIPE, &oldPipe, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
@@ -783,7 +762,7 @@ TEST_F(RunnerTest, ChildStartsWithDefaultSignals) {
 
 // A child outlives no program: when the process that started it dies, the
 // child is killed. A forked copy of this test plays the program here.
-TEST_F(RunnerTest, ChildDiesWithTheProgram) {
+TEST_F(ChildJobTest, ChildDiesWithTheProgram) {
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     const pid_t program = fork();
@@ -823,12 +802,12 @@ TEST_F(RunnerTest, ChildDiesWithTheProgram) {
         kill(child, SIGKILL);
 }
 
-TEST_F(RunnerTest, ManyRunsLeaveNoZombieAndNoDescriptor) {
+TEST_F(ChildJobTest, ManyRunsLeaveNoZombieAndNoDescriptor) {
     const int fdsBefore = CountOpenFds();
     bool stopNext = false;
     hook = [&] {
-        if (stopNext && runner.IsRunning())
-            runner.StopChild();
+        if (stopNext)
+            stop();
     };
     for (int i = 0; i < 200; ++i) {
         ChildCommand command;
@@ -851,41 +830,39 @@ TEST_F(RunnerTest, ManyRunsLeaveNoZombieAndNoDescriptor) {
         }
         RecordingOutput output;
         RunEnd end;
-        const int result = runner.RunCaptured(command, &output, &end);
+        const int result = run(command, &output, &end);
         ASSERT_EQ(result, i % 4 == 2 ? 0 : 1) << "run " << i;
         if (i % 4 == 3) {
             ASSERT_EQ(end.kind, RunEnd::Kind::Stopped) << "run " << i;
         }
-        ASSERT_TRUE(SlotEmpty(runner.ChildProcess())) << "run " << i;
     }
     hook = nullptr;
     EXPECT_EQ(CountOpenFds(), fdsBefore);
 }
 
 TEST(ReadPipeChunk, NeverBlocksAndLeavesAZeroAfterTheChunk) {
-    Runner runner{nullptr};
     proc::Pipe pipe;
     ASSERT_TRUE(proc::CreatePipe(pipe, 25000));
     char buffer[1000];
 
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u); // writer still open
+    EXPECT_EQ(ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u); // writer still open
     EXPECT_EQ(QByteArray(buffer, sizeof buffer), QByteArray(sizeof buffer, '\0'));
 
     const QByteArray bytes = Pattern(1500);
     ASSERT_EQ(write(pipe.writeFd, bytes.constData(), bytes.size()), bytes.size());
     std::memset(buffer, 'x', sizeof buffer);
-    ASSERT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 999u);
+    ASSERT_EQ(ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 999u);
     EXPECT_EQ(QByteArray(buffer, 999), bytes.left(999));
     EXPECT_EQ(buffer[999], '\0');
-    ASSERT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 501u);
+    ASSERT_EQ(ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 501u);
     EXPECT_EQ(QByteArray(buffer, 501), bytes.mid(999));
     EXPECT_EQ(QByteArray(buffer + 501, 499), QByteArray(499, '\0'));
-    EXPECT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u);
 
     proc::CloseFd(pipe.readFd);
     proc::CloseFd(pipe.writeFd);
-    EXPECT_EQ(runner.ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u); // closed: nothing
+    EXPECT_EQ(ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 0u); // closed: nothing
 }
 
 // The wait, the stop and the reap, with the process descriptor and with the

@@ -1,0 +1,212 @@
+#include "process/ChildJob.h"
+
+#include "platform/ErrorText.h"
+#include "process/TerminalText.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+
+// The text shown for one chunk: the chunk decoded as UTF-8, cut at its first
+// zero byte. The decoder lives as long as the run and holds back the bytes
+// of a character cut by the end of a read until the rest arrives with the
+// next chunk, so no character is ever shown broken.
+QString ChunkText(QStringDecoder& decoder, const char* chunk, std::size_t length) {
+    QString text = decoder(QByteArrayView(chunk, static_cast<qsizetype>(length)));
+    const qsizetype zero = text.indexOf(QChar(u'\0'));
+    if (zero >= 0)
+        text.truncate(zero);
+    return text;
+}
+
+} // namespace
+
+std::size_t ReadPipeChunk(int readFd, char* buffer, std::size_t n) {
+    if (n == 0)
+        return 0;
+    std::memset(buffer, 0, n);
+    if (proc::BytesWaiting(readFd) == 0)
+        return 0;
+    return proc::ReadAvailable(readFd, buffer, n - 1);
+}
+
+ChildJob::ChildJob(QObject* parent)
+    : QObject(parent), m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom),
+      m_terminal(std::make_unique<TerminalText>()) {}
+
+ChildJob::~ChildJob() {
+    m_outputNotifier.reset();
+    m_endNotifier.reset();
+    m_endPoll.reset();
+    if (Running()) {
+        proc::KillProcess(m_child);
+        proc::ReapProcess(m_child);
+    }
+    proc::CloseFd(m_pipe.readFd);
+    proc::CloseFd(m_pipe.writeFd);
+}
+
+// The command line as the program shows it: the path in quotes, a blank, the
+// argument text. It is what the 999-byte bound applies to; the child itself
+// gets the argument vector, never this text.
+bool ChildJob::CommandLineFits(const ChildCommand& command) {
+    const QByteArray commandLine =
+        (QLatin1Char('"') + command.program + QLatin1String("\" ") + command.argumentText).toUtf8();
+    return static_cast<std::size_t>(commandLine.size()) <= kCommandLineBytes - 1;
+}
+
+bool ChildJob::Start(const ChildCommand& command) {
+    if (Running() || m_pipe.readFd >= 0 || m_end.kind != RunEnd::Kind::NotStarted)
+        return false;
+    m_end = RunEnd{};
+    if (!CommandLineFits(command)) {
+        m_end.commandTooLong = true;
+        return false;
+    }
+    if (!proc::CreatePipe(m_pipe, kPipeBufferSize)) {
+        m_end.code = errno;
+        return false;
+    }
+    QList<QByteArray> arguments;
+    arguments.reserve(command.arguments.size());
+    for (const QString& argument : command.arguments)
+        arguments.append(argument.toUtf8());
+    int startError = 0;
+    if (!proc::StartProcess(command.program.toUtf8(), arguments, m_pipe.writeFd, m_child,
+                            &startError)) {
+        proc::CloseFd(m_pipe.readFd);
+        proc::CloseFd(m_pipe.writeFd);
+        m_child = {};
+        m_end.code = startError;
+        return false;
+    }
+
+    // Our own write end stays open for the whole run, so the pipe never
+    // reports end-of-data: only the end of the process ends the run, and the
+    // drain after it collects everything written before.
+    m_outputNotifier = std::make_unique<QSocketNotifier>(m_pipe.readFd, QSocketNotifier::Read);
+    connect(m_outputNotifier.get(), &QSocketNotifier::activated, this,
+            [this] { drain(kChunksPerTurn); });
+    if (m_child.pidfd >= 0) {
+        m_endNotifier = std::make_unique<QSocketNotifier>(m_child.pidfd, QSocketNotifier::Read);
+        connect(m_endNotifier.get(), &QSocketNotifier::activated, this, [this] { checkEnd(); });
+    } else {
+        m_endPoll = std::make_unique<QTimer>();
+        connect(m_endPoll.get(), &QTimer::timeout, this, [this] { checkEnd(); });
+        m_endPoll->start(kEndPollMs);
+    }
+    return true;
+}
+
+void ChildJob::Stop() {
+    if (!Running())
+        return;
+    if (proc::KillProcess(m_child))
+        m_stopRequested = true;
+}
+
+void ChildJob::StopNow() {
+    if (!Running())
+        return;
+    Stop();
+    // A killed child ends at once; a wait that fails or lasts is ended by
+    // the reap, which kills again first.
+    proc::WaitForProcess(m_child, kStopWaitMs);
+    finish();
+}
+
+// Report the chunks that wait in the pipe, one after the other. Terminal
+// control sequences are taken out; a chunk that held nothing else leaves
+// the text shown as it was.
+void ChildJob::drain(int maxChunks) {
+    char chunk[kChunkBytes];
+    for (int i = 0; maxChunks < 0 || i < maxChunks; ++i) {
+        if (m_pipe.readFd < 0)
+            return;
+        const std::size_t n = ReadPipeChunk(m_pipe.readFd, chunk, sizeof chunk);
+        if (n == 0)
+            return;
+        const QString raw = ChunkText(m_decoder, chunk, n);
+        const QString text = m_terminal->Clean(raw);
+        if (!text.isEmpty() || raw.isEmpty())
+            emit output(text);
+    }
+}
+
+void ChildJob::checkEnd() {
+    if (!Running())
+        return;
+    const proc::WaitResult waited = proc::WaitForProcess(m_child, 0);
+    if (waited == proc::WaitResult::Timeout)
+        return;
+    // A wait that cannot be made must not turn into a reap that blocks for
+    // ever on a child that still runs.
+    if (waited == proc::WaitResult::Failed)
+        proc::KillProcess(m_child);
+    finish();
+}
+
+// Report what is left in the pipe, reap the child, close the run's pipe and
+// tell how it ended.
+void ChildJob::finish() {
+    m_outputNotifier.reset();
+    m_endNotifier.reset();
+    m_endPoll.reset();
+    drain(-1);
+    const proc::ExitStatus status = proc::ReapProcess(m_child);
+    m_child = {};
+    proc::CloseFd(m_pipe.readFd);
+    proc::CloseFd(m_pipe.writeFd);
+
+    RunEnd result;
+    switch (status.kind) {
+    case proc::ExitStatus::Kind::Exited:
+        result.kind = RunEnd::Kind::Exited;
+        result.code = status.code;
+        break;
+    case proc::ExitStatus::Kind::Signaled:
+        result.kind = m_stopRequested && status.code == SIGKILL ? RunEnd::Kind::Stopped
+                                                                : RunEnd::Kind::Signaled;
+        result.code = status.code;
+        break;
+    case proc::ExitStatus::Kind::Unknown:
+        // Reaped by someone else: how it ended is lost.
+        result.kind = m_stopRequested ? RunEnd::Kind::Stopped : RunEnd::Kind::Exited;
+        result.code = m_stopRequested ? SIGKILL : -1;
+        break;
+    }
+    m_end = result;
+    emit ended(m_end);
+}
+
+QString DescribeRunEnd(const RunEnd& end, const QString& program) {
+    switch (end.kind) {
+    case RunEnd::Kind::NotStarted:
+        if (end.commandTooLong)
+            return QStringLiteral(
+                u"Hiba: a parancssor hosszabb 999 bájtnál, a program nem indult el.");
+        if (end.code == ENOENT)
+            return QStringLiteral(u"Hiba: a program nem található: ") + program;
+        return QStringLiteral(u"Hiba: a program nem indítható: ") + program + QLatin1String(" (") +
+               SystemErrorText(end.code) + u')';
+    case RunEnd::Kind::Exited:
+        if (end.code == 0)
+            return QString();
+        return QStringLiteral(u"Hiba: a program %1 kilépési kóddal ért véget.").arg(end.code);
+    case RunEnd::Kind::Stopped:
+        return QStringLiteral(u"Megszakítva: a programot a felhasználó leállította.");
+    case RunEnd::Kind::Signaled:
+        return QStringLiteral(u"Hiba: a program a(z) %1. jelzéssel állt le.").arg(end.code);
+    }
+    return QString();
+}
+
+} // namespace orv

@@ -1,0 +1,115 @@
+#pragma once
+// One run of an outside console program (the encoder, its probe or the
+// player) as an object: it starts the child, reports every chunk the child
+// writes on standard output and standard error as it arrives, and reports
+// the child's end once, after its last output. Nothing waits for it: the
+// event loop tells the job when the child writes or ends. A job that is
+// destroyed while its child runs kills the child and what the child started,
+// and reaps it, so no child outlives its job.
+#include "platform/ChildProcess.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <cstddef>
+#include <memory>
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace orv {
+
+class TerminalText;
+
+struct ChildCommand {
+    QString program;       // full path of the program
+    QString argumentText;  // the argument text as the callers build it; only measured
+    QStringList arguments; // the argument vector actually passed (argv[1..])
+};
+
+// How a run ended.
+struct RunEnd {
+    enum class Kind { NotStarted, Exited, Signaled, Stopped };
+    Kind kind = Kind::NotStarted;
+    int code = 0;                // exit code, signal number, or errno of a failed start
+    bool commandTooLong = false; // NotStarted because the command line exceeds 999 bytes
+};
+
+class ChildJob : public QObject {
+    Q_OBJECT
+public:
+    explicit ChildJob(QObject* parent = nullptr);
+    ~ChildJob() override;
+    ChildJob(const ChildJob&) = delete;
+    ChildJob& operator=(const ChildJob&) = delete;
+
+    // Start the program. False when it was not started (command line over
+    // 999 bytes, no pipe, the program missing or not startable): End() then
+    // tells why and `ended` is not emitted. A job runs one child once.
+    bool Start(const ChildCommand& command);
+
+    // Kill the child and what it started, at once; `ended` follows with
+    // RunEnd::Kind::Stopped. Nothing when the child is not running.
+    void Stop();
+    // Kill the child as Stop() does and wait for its end, reported before
+    // this returns. Nothing when the child is not running.
+    void StopNow();
+    // Stop() was called while the child ran.
+    bool StopRequested() const { return m_stopRequested; }
+
+    // The child runs: started, and its end not yet reported.
+    bool Running() const { return m_child.pid != 0; }
+    // The running child's process id; 0 when none runs.
+    pid_t Pid() const { return m_child.pid; }
+    // How the run ended (NotStarted until it did).
+    const RunEnd& End() const { return m_end; }
+
+    // The command line (the program's path in quotes, a blank, the argument
+    // text) is short enough to be started.
+    static bool CommandLineFits(const ChildCommand& command);
+
+    static constexpr std::size_t kCommandLineBytes = 1000; // so at most 999 bytes of text
+    static constexpr std::size_t kChunkBytes = 1000;       // so at most 999 bytes a read
+    static constexpr int kPipeBufferSize = 25000;
+    // Where the system offers no process descriptor, the end is looked for
+    // this often.
+    static constexpr int kEndPollMs = 100;
+    // How long StopNow waits for a killed child to end before it reaps.
+    static constexpr int kStopWaitMs = 5000;
+    // Chunks taken in one go before other events get their turn.
+    static constexpr int kChunksPerTurn = 64;
+
+signals:
+    // One chunk of what the child wrote, decoded as UTF-8 and cleaned of
+    // terminal control sequences.
+    void output(const QString& text);
+    // The child has ended: its output was all reported, it was reaped.
+    void ended(const orv::RunEnd& end);
+
+private:
+    void drain(int maxChunks);
+    void checkEnd();
+    void finish();
+
+    proc::Pipe m_pipe;
+    proc::ProcessHandle m_child;
+    RunEnd m_end;
+    bool m_stopRequested = false;
+    QStringDecoder m_decoder;
+    std::unique_ptr<TerminalText> m_terminal;
+    std::unique_ptr<QSocketNotifier> m_outputNotifier;
+    std::unique_ptr<QSocketNotifier> m_endNotifier;
+    std::unique_ptr<QTimer> m_endPoll;
+};
+
+// Read what waits in the pipe, at most n - 1 bytes, into the n-byte buffer,
+// which is zeroed first. Never blocks; 0 when nothing waits.
+std::size_t ReadPipeChunk(int readFd, char* buffer, std::size_t n);
+
+// Text for the record's log explaining a run that did not succeed; empty for
+// exit code 0.
+QString DescribeRunEnd(const RunEnd& end, const QString& program);
+
+} // namespace orv

@@ -1,0 +1,65 @@
+#pragma once
+// The one owner of every child the window starts: the encoder and its probe,
+// and the player of a preview. It makes their jobs, knows which of them run,
+// stops them all when the program leaves, and holds the rule by which a
+// conversion and a preview interrupt each other: a press that would start a
+// run while another runs stops the running one and starts nothing.
+#include "process/ChildJob.h"
+
+#include <QObject>
+#include <vector>
+
+namespace orv {
+
+class ChildJobs : public QObject {
+    Q_OBJECT
+public:
+    enum class Purpose { Conversion, Probe, Preview };
+
+    explicit ChildJobs(QObject* parent = nullptr);
+    ~ChildJobs() override; // every child still running is killed and reaped
+
+    // Start a job for the purpose, owned here until it has ended; it is
+    // deleted (later) once its end has been reported. Null when it was not
+    // started, with *notStarted telling why. Connect to the job right away:
+    // it reports nothing before control is back in the event loop.
+    ChildJob* Start(Purpose purpose, const ChildCommand& command, RunEnd* notStarted = nullptr);
+
+    // A run goes on that a new one must interrupt: a child runs that was not
+    // asked to stop. A press that finds one stops every such run and starts
+    // nothing of its own (Interrupt).
+    bool Interrupts() const;
+    // Stop every running child; their ends are reported as they come.
+    void Interrupt();
+    // Stop every running child and wait until each has ended; their ends
+    // are reported before this returns (leaving).
+    void FinishAllNow();
+    // Kill and reap every running child without reporting anything (the
+    // window goes).
+    void StopAllNow();
+
+    // Some child runs for the purpose.
+    bool Running(Purpose purpose) const;
+    // Some child runs at all.
+    bool AnyRunning() const;
+    // The process id of the child started last of those that run; 0 when
+    // none runs.
+    pid_t LatestPid() const;
+
+    static constexpr int kFinishPasses = 16;
+
+signals:
+    // A child started or ended.
+    void changed();
+
+private:
+    struct Entry {
+        ChildJob* job;
+        Purpose purpose;
+    };
+    void forget(ChildJob* job);
+
+    std::vector<Entry> m_jobs;
+};
+
+} // namespace orv

@@ -152,7 +152,8 @@ void VideoListController::orderFocusChain() {
 VideoListController::~VideoListController() = default;
 
 void VideoListController::Import() {
-    const auto files = ui::RunOpenDialog({m_controls.dialogParent, ImportDialogFilter()});
+    const auto files =
+        ui::RunOpenDialog({m_controls.dialogParent, ImportDialogFilter(), ImportDialogTypeName()});
     if (files)
         importPaths(*files, false);
 }
@@ -223,14 +224,21 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     // when the row scrolls. A native panel under alien ancestors is not
     // clipped, and ends up drawn over the rest of the window.
     const int index = frame->RecordIndex();
-    const ChildCommand command = PreviewCommand(
-        m_exeDir, static_cast<qint64>(frame->PnVidDis->winId()), frame->Record().SourcePath);
     if (m_runner.IsRunning()) {
         m_runner.StopChild();
         m_runner.ClearRunningMark();
         m_controls.Konvertal->setEnabled(true);
         return;
     }
+    // Off X11 the panel gets no native window: the row says why instead.
+    if (const QString refusal = PreviewRefusal(QGuiApplication::platformName());
+        !refusal.isEmpty()) {
+        m_records.At(index).logText.clear();
+        FinishRowLog(index, refusal);
+        return;
+    }
+    const ChildCommand command = PreviewCommand(
+        m_exeDir, static_cast<qint64>(frame->PnVidDis->winId()), frame->Record().SourcePath);
     m_controls.Konvertal->setEnabled(false);
     RunEnd end;
     {

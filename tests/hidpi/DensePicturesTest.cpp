@@ -65,17 +65,20 @@ TEST_F(DensePictures, TheWindowIsDrawnInTheScreensPixels) {
     UseProgramFont();
     StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
     open();
-    window->resize(744, 402);
+    window->resize(744, 480);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     import({makeFile(QStringLiteral("nyaralas.avi"), 7340032),
             makeFile(QStringLiteral("szuletesnap.mkv"), 23068672)});
     ASSERT_TRUE(
         waitFor([&] { return rowsPlaced(*window) && window->RowsInView().size() == 2; }, 5000));
+    // The picture shows a user's folder rather than the test's own.
+    for (auto* row : window->RowsInView())
+        row->ListView1->topLevelItem(0)->setText(2, QStringLiteral("/home/anna/Videók/"));
     QCoreApplication::processEvents();
     const QPixmap picture = window->grab();
     EXPECT_EQ(2.0, picture.devicePixelRatio());
-    EXPECT_EQ(QSize(744, 402) * 2, picture.size());
+    EXPECT_EQ(QSize(744, 480) * 2, picture.size());
     const QString folder = qEnvironmentVariable("ORVANTO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
         ASSERT_TRUE(QDir().mkpath(folder));

@@ -12,6 +12,7 @@
 #include "ui/EnterClicks.h"
 #include "ui/NativeWindowGone.h"
 #include "ui/StretchedPicture.h"
+#include "ui/TwoDensities.h"
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/VideoListController.h"
@@ -19,7 +20,6 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QShortcut>
@@ -34,13 +34,13 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     : QMainWindow(parent), m_children(std::make_unique<ChildJobs>()) {
     // The pictures are decoded on threads of their own while the controls
     // are being made: the list's background, and the six toolbar images
-    // (16 x 16, the size they are shown at).
+    // (16 x 16, the size they are shown at, and 32 x 32 for dense screens).
     Image1 = new StretchedPicture(QStringLiteral(":/images/background.png"));
     Image1->setObjectName(QStringLiteral("Image1"));
     auto toolbarImages = std::async(std::launch::async, [] {
-        std::array<QImage, 6> images;
+        std::array<TwoDensityImage, 6> images;
         for (std::size_t i = 0; i < images.size(); ++i)
-            images[i] = QImageReader(QStringLiteral(":/images/toolbar%1.png").arg(i)).read();
+            images[i] = ReadTwoDensities(QStringLiteral(":/images/toolbar%1.png").arg(i));
         return images;
     });
 
@@ -50,8 +50,8 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         {QStringLiteral("Cél mappa ugyan az mint a  forrás"), QStringLiteral("következő mappa:")});
     RbKonvertaltMappa->SetItemIndex(0);
 
-    const std::array<QImage, 6> images = toolbarImages.get();
-    auto icon = [&images](std::size_t i) { return QIcon(QPixmap::fromImage(images[i])); };
+    const std::array<TwoDensityImage, 6> images = toolbarImages.get();
+    auto icon = [&images](std::size_t i) { return IconOf(images[i]); };
     ToolButton1->setIcon(icon(0));
     Konvertal->setIcon(icon(1));
     ToolButton2->setIcon(icon(2));

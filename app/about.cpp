@@ -1,5 +1,6 @@
 #include "app/about.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
 
@@ -51,6 +52,24 @@ Tabout_f::Tabout_f(QWidget* parent) : QDialog(parent) {
     font.setPixelSize(13);
     RichEdit1->setFont(font);
     RichEdit1->setPlainText(AboutLines().join(QLatin1Char('\n')));
+    RichEdit1->installEventFilter(this);
+}
+
+// Tab and Shift+Tab never write into the text: they move the focus on, and
+// where the window holds nothing else to go to, they do nothing (Escape
+// closes the window).
+bool Tabout_f::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == RichEdit1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            const bool forward =
+                key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            focusNextPrevChild(forward);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // Shown in the middle of the main window.

@@ -6,6 +6,7 @@
 #include "app/ProgramInstance.h"
 #include "app/about.h"
 #include "desktop/SessionBusCheck.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/Exception.h"
 #include "platform/StopSignals.h"
 #include "settings/Settings.h"
@@ -25,33 +26,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
 // How long after the start the window waits for the session bus's answer.
 constexpr int kBusAnswerMs = 1000;
-
-bool hasDisplay() {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
-// The preview draws into a native X11 window; under Wayland the program runs
-// on XWayland, also when the session asks Qt for Wayland first. Other
-// platforms chosen on purpose (offscreen, vnc ...) are kept.
-void preferX11() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return;
-    if (!platform || !*platform || std::strncmp(platform, "wayland", 7) == 0)
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
 
 // The arguments are the files to import, whatever they look like: Qt is
 // given none of them. Read before the application object exists. Names that
@@ -74,7 +53,8 @@ void connectDesktop(orv::TFrmkonverter_f& mainWindow) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!hasDisplay()) {
+    const auto display = orv::DisplayEnvironment::Current();
+    if (!orv::HasDisplay(display)) {
         std::fprintf(stderr, "Orvanto needs a graphical display, and none was found "
                              "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
                              "Start it from a desktop session, or under Xvfb: "
@@ -92,9 +72,12 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     orv::SessionBusCheck busCheck = orv::SessionBusCheck::Start();
-    preferX11();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    // The preview draws into a native X11 window: the toolkit runs on X11
+    // wherever an X server is reachable (XWayland in a Wayland session). The
+    // choice is the toolkit's argument, so the children get the environment
+    // the program was started with.
+    orv::ToolkitArguments toolkit(argv[0], display);
+    QApplication app(toolkit.argc(), toolkit.argv());
     QApplication::setQuitOnLastWindowClosed(false);
     try {
         auto& application = orv::Application::instance();

@@ -3,7 +3,10 @@
 #include "ui/Application.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -54,6 +57,54 @@ private:
     }
 };
 
+// The file dialog's list of file types under a name of its own. Qt's own
+// interface of a drop-down list gives its value as its name on this
+// platform, and the value of ours is the pattern list; the dialog's list
+// holds one entry, so a plain interface without the entries serves.
+constexpr char kTypeNameProperty[] = "orvantoTypeName";
+
+class TypeListAccessible : public QAccessibleWidget {
+public:
+    explicit TypeListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        const auto* list = static_cast<const QComboBox*>(widget());
+        switch (t) {
+        case QAccessible::Name:
+            return list->property(kTypeNameProperty).toString();
+        case QAccessible::Value:
+            return list->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* typeListAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("QComboBox") || !object ||
+        !object->property(kTypeNameProperty).isValid())
+        return nullptr;
+    return new TypeListAccessible(static_cast<QComboBox*>(object));
+}
+
+void nameTypeList(QFileDialog& dialog, const QString& name) {
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (!list || name.isEmpty())
+        return;
+    static const bool installed = [] {
+        QAccessible::installFactory(typeListAccessible);
+        return true;
+    }();
+    (void)installed;
+    list->setProperty(kTypeNameProperty, name);
+    list->setAccessibleName(name);
+    // The dialog may have asked for the list's interface while it was being
+    // built: that one goes, and the next question gets ours.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(list);
+    if (made && !dynamic_cast<TypeListAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 void showBox(BoxKind kind, const QString& text) {
     const QString caption = Application::instance().Title();
     if (boxHandler()) {
@@ -82,6 +133,8 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(const OpenDialogRequest& request) {
     // already the pattern list.
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setNameFilter(request.filter);
+    // Qt's own dialog (a desktop's dialog has its own list, out of reach).
+    nameTypeList(*dialog, request.typeName);
     dialog->setSizeGripEnabled(true);
     return dialog;
 }

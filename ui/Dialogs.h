@@ -22,6 +22,9 @@ void ShowErrorBox(const QString& text);
 struct OpenDialogRequest {
     QWidget* parent = nullptr;
     QString filter; // Qt's form: "Description (*.a *.b)"
+    // What a screen reader calls the file-type entry, where its description
+    // is only the pattern list; empty: the description.
+    QString typeName;
 };
 std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request);
 

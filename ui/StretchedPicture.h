@@ -4,7 +4,10 @@
 // on a thread of its own from the moment the label is made, so the decoding
 // runs while the window is still being built; when the label's size changes
 // the picture is decoded again once the size has settled, and until then the
-// copy it has is stretched.
+// copy it has is stretched. The copy is made in the screen's pixels (from
+// the picture's "@2x" file on a screen of device pixel ratio above 1), so the
+// picture stays sharp on a dense screen. The label is decoration: it takes
+// no focus, and tells a screen reader that it is the background picture.
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -14,11 +17,13 @@
 namespace orv {
 
 class StretchedPicture : public QLabel {
+    Q_OBJECT
 public:
     explicit StretchedPicture(const QString& path, QWidget* parent = nullptr);
     ~StretchedPicture() override;
 
-    // What the label shows now (empty before it was first painted).
+    // What the label shows now (empty before it was first painted), in
+    // device pixels: its device pixel ratio is the screen's.
     QPixmap ShownPicture() const { return m_shown; }
 
 protected:
@@ -27,8 +32,10 @@ protected:
 private:
     void showAt(const QImage& picture);
     QImage decode() const;
+    QSize deviceSize() const;
 
     QString m_path;
+    QString m_firstFile;
     std::future<QImage> m_firstDecode;
     QPixmap m_shown;
     QTimer m_settled;

@@ -19,6 +19,10 @@ QString ImportDialogFilter() {
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+QString ImportDialogTypeName() {
+    return QStringLiteral("Videófájlok");
+}
+
 } // namespace orv
 
 namespace orv {

@@ -13,6 +13,10 @@ QStringList ImportExtensions();
 // ";" as users know it, its patterns are given apart so that they filter.
 QString ImportDialogFilter();
 
+// What a screen reader calls that entry, whose description says only its
+// patterns.
+QString ImportDialogTypeName();
+
 // A file from outside the dialog (command line, a later start, a drop) is
 // taken when it has one of the extensions (case ignored) or the system's
 // MIME database, by its name or its content, calls it video or audio. The

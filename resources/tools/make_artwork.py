@@ -220,21 +220,29 @@ def icon_update():
 ICONS = [icon_import, icon_tick, icon_cancel, icon_info, icon_person, icon_update]
 
 
+# Every small picture is also made at twice its size ("name@2x.png") for
+# screens of device pixel ratio above 1; Qt picks that file by its name.
+DENSITIES = ((1, ""), (2, "@2x"))
+
+
 def make_icons():
     size = ICON * SUPER
     for index, draw in enumerate(ICONS):
-        run("-size", "%dx%d" % (size, size), "xc:none",
-            "-draw", "\n".join(draw()),
-            "-scale", "%dx%d" % (ICON, ICON),
-            *PNG_CLEAN, "PNG32:%s" % (IMAGES / ("toolbar%d.png" % index)))
+        for factor, suffix in DENSITIES:
+            run("-size", "%dx%d" % (size, size), "xc:none",
+                "-draw", "\n".join(draw()),
+                "-scale", "%dx%d" % (ICON * factor, ICON * factor),
+                *PNG_CLEAN, "PNG32:%s" % (IMAGES / ("toolbar%d%s.png" % (index, suffix))))
 
 
 def make_combo_arrows():
     """The small down arrows of the style's drop-down lists (7 x 4)."""
-    for name, colour in (("combo-arrow.png", WHITE), ("combo-arrow-disabled.png", "#8a8c94")):
-        run("-size", "%dx%d" % (7 * SUPER, 4 * SUPER), "xc:none",
-            "-draw", "fill '%s' stroke none polygon %s" % (colour, pts([(0, 0), (7, 0), (3.5, 4)], SUPER)),
-            "-scale", "7x4", *PNG_CLEAN, "PNG32:%s" % (IMAGES / name))
+    for name, colour in (("combo-arrow", WHITE), ("combo-arrow-disabled", "#8a8c94")):
+        for factor, suffix in DENSITIES:
+            run("-size", "%dx%d" % (7 * SUPER, 4 * SUPER), "xc:none",
+                "-draw", "fill '%s' stroke none polygon %s" % (colour, pts([(0, 0), (7, 0), (3.5, 4)], SUPER)),
+                "-scale", "%dx%d" % (7 * factor, 4 * factor),
+                *PNG_CLEAN, "PNG32:%s" % (IMAGES / ("%s%s.png" % (name, suffix))))
 
 
 # --- pictures ----------------------------------------------------------------
@@ -246,9 +254,10 @@ def box_rows(geometry):
     return int(y), int(y) + int(dims.split("x")[1])
 
 
-def make_background():
-    """The list area's background: the product name, slanted, on white."""
-    width, height = 1200, 389
+def make_background(factor=1, suffix=""):
+    """The list area's background: the product name, slanted, on white; at
+    twice the size the same drawing with every length doubled."""
+    width, height = 1200 * factor, 389 * factor
     size = "%dx%d" % (width, height)
     shear = math.tan(math.radians(14))  # the italic slant
     with tempfile.TemporaryDirectory() as tmp:
@@ -257,11 +266,12 @@ def make_background():
         # The word as a grey mask, sheared about the picture's middle so that
         # it stays centred.
         run("-size", size, "xc:black", "-fill", "white", "-font", FONT_BOLD,
-            "-pointsize", 236, "-gravity", "center", "-annotate", "+0+4", "Orvanto",
+            "-pointsize", 236 * factor, "-gravity", "center", "-annotate", "+0+%d" % (4 * factor),
+            "Orvanto",
             "-virtual-pixel", "black", "-distort", "AffineProjection",
             "1,0,%s,1,%s,0" % (num(-shear), num(shear * height / 2)),
             "-colorspace", "gray", mask)
-        run(mask, "-morphology", "Dilate", "Disk:2.5", rim)
+        run(mask, "-morphology", "Dilate", "Disk:%s" % num(2.5 * factor), rim)
         # The shading runs over the letters' own height, not the picture's.
         box = subprocess.run(imagemagick() + [str(mask), "-format", "%@", "info:"],
                              check=True, capture_output=True, text=True).stdout
@@ -270,7 +280,8 @@ def make_background():
                    "(", "-size", "%dx%d" % (width, bottom - top), "gradient:%s-%s" % (RUBY_LIGHT, RUBY_DEEP), ")",
                    "(", "-size", "%dx%d" % (width, height - bottom), "xc:%s" % RUBY_DEEP, ")",
                    "-append"]
-        run(mask, "-blur", "0x9", "-roll", "+8+12", "-evaluate", "multiply", "0.32", shadow)
+        run(mask, "-blur", "0x%d" % (9 * factor), "-roll", "+%d+%d" % (8 * factor, 12 * factor),
+            "-evaluate", "multiply", "0.32", shadow)
         run("-size", size, "xc:white",
             # a soft shadow
             "(", "-size", size, "xc:black", shadow, "-alpha", "off",
@@ -284,7 +295,7 @@ def make_background():
             "(", *shading, mask, "-alpha", "off",
             "-compose", "CopyOpacity", "-composite", ")",
             "-compose", "Over", "-composite",
-            "-alpha", "off", *PNG_CLEAN, "PNG24:%s" % (IMAGES / "background.png"))
+            "-alpha", "off", *PNG_CLEAN, "PNG24:%s" % (IMAGES / ("background%s.png" % suffix)))
 
 
 def chart_grid(width, height):
@@ -452,7 +463,8 @@ def main():
     IMAGES.mkdir(parents=True, exist_ok=True)
     make_icons()
     make_combo_arrows()
-    make_background()
+    for factor, suffix in DENSITIES:
+        make_background(factor, suffix)
     make_success()
     make_failure()
     make_app_icon()

@@ -21,6 +21,10 @@ extern "C" const char* __asan_default_options() {
 int main(int argc, char** argv) {
     // Widget tests run without a display unless a test starts its own X server.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef ORVANTO_TEST_SCALE_FACTOR
+    // The tests of this program look at a screen of that device pixel ratio.
+    setenv("QT_SCALE_FACTOR", ORVANTO_TEST_SCALE_FACTOR, 1);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();

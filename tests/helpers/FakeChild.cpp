@@ -4,6 +4,9 @@
 //
 //   --record FILE           write its own argv (argv[0] included), each
 //                           argument followed by a zero byte, to FILE
+//   --record-environment FILE
+//                           write its environment, each "NAME=value"
+//                           followed by a zero byte, to FILE
 //   --write N               write N bytes of the pattern "0123456789" repeated,
 //                           in one write when the pipe has room for them
 //   --write-text TEXT       write TEXT (no newline added)
@@ -194,6 +197,14 @@ int Run(const std::vector<std::string>& args) {
                 content += '\0';
             }
             if (!WriteFile(next("--record"), content))
+                return 101;
+        } else if (option == "--record-environment") {
+            std::string content;
+            for (char** entry = environ; *entry; ++entry) {
+                content += *entry;
+                content += '\0';
+            }
+            if (!WriteFile(next("--record-environment"), content))
                 return 101;
         } else if (option == "--write") {
             const std::string bytes = Pattern(strtoul(next("--write").c_str(), nullptr, 10));

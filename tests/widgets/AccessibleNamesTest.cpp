@@ -2,10 +2,14 @@
 // focus or can be pressed has a name that says what it is, never only the
 // value it shows.
 #include "WindowFixture.h"
+#include "app/about.h"
+#include "ui/StretchedPicture.h"
+#include "videolist/ImportFilter.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +82,49 @@ TEST_F(AccessibleNames, RowButtonsSayTheirVideo) {
             EXPECT_EQ(file, a->text(QAccessible::Description));
         }
     }
+}
+
+// What is no control says what it is, and a list whose value is a pattern
+// list, or a text whose value is long, has a name of its own.
+TEST_F(AccessibleNames, PicturesListsAndTextsHaveNamesOfTheirOwn) {
+    open();
+    window->show();
+    import({makeFile(QStringLiteral("alma.avi"))});
+    // The import dialog as the window asked for it.
+    const auto dialog = ui::MakeOpenDialog(lastRequest);
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    Tabout_f about;
+    const QString patterns = ImportDialogFilter().section(QStringLiteral(" ("), 0, 0);
+    const struct {
+        const char* name;
+        QWidget* widget;
+        QAccessible::Role role;
+        QString accessibleName;
+        QString value;
+    } cases[] = {
+        {"the list's background", window->findChild<StretchedPicture*>(), QAccessible::Graphic,
+         QStringLiteral("háttérkép"), QString()},
+        {"the import dialog's file types", types, QAccessible::ComboBox,
+         QStringLiteral("Videófájlok"), patterns},
+        {"the about window's text", about.RichEdit1, QAccessible::EditableText,
+         QStringLiteral("A program leírása"), about.RichEdit1->toPlainText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.widget, nullptr);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(c.role, a->role());
+        EXPECT_EQ(c.accessibleName, a->text(QAccessible::Name));
+        if (!c.value.isEmpty()) {
+            EXPECT_EQ(c.value, a->text(QAccessible::Value));
+        }
+    }
+    // The list's entry itself stays the pattern list, and the background
+    // takes no focus.
+    EXPECT_EQ(patterns, types->itemText(0));
+    EXPECT_EQ(Qt::NoFocus, window->findChild<StretchedPicture*>()->focusPolicy());
 }
 
 } // namespace

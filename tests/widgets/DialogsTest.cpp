@@ -1,8 +1,8 @@
 // The file dialogs as the program builds them, and the radio group as
 // assistive tools see it.
+#include "ui/Dialogs.h"
 #include "common/TestSupport.h"
 #include "platform/QtPrinters.h"
-#include "ui/Dialogs.h"
 #include "ui/RadioGroup.h"
 #include "videolist/ImportFilter.h"
 
@@ -24,7 +24,8 @@ namespace {
 using testsupport::waitFor;
 
 TEST(ImportDialog, FileTypeListShowsThePatternListOnce) {
-    const auto dialog = orv::ui::MakeOpenDialog({nullptr, orv::ImportDialogFilter()});
+    const auto dialog =
+        orv::ui::MakeOpenDialog({nullptr, orv::ImportDialogFilter(), orv::ImportDialogTypeName()});
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(types, nullptr);
     ASSERT_EQ(types->count(), 1);

@@ -1,6 +1,7 @@
 // The main window used from the keyboard alone: shortcuts, Enter on the
 // toolbar's buttons, and Tab leaving a row's output.
 #include "WindowFixture.h"
+#include "app/about.h"
 #include "ui/StyleManager.h"
 #include "ui/ToolkitTranslation.h"
 
@@ -66,16 +67,45 @@ TEST_F(Keyboard, KeysDoWhatTheButtonsDo) {
     }
 }
 
-TEST_F(Keyboard, TabLeavesARowsOutput) {
+// Tab moves on from a text box the user may write in, which stays
+// editable: no tab character goes into it.
+TEST_F(Keyboard, TabLeavesTextBoxes) {
     ASSERT_TRUE(showActive());
     import({makeFile(QStringLiteral("a.avi"))});
     auto* row = recordFrames(*window).value(0);
     ASSERT_NE(row, nullptr);
-    row->log->setFocus();
-    ASSERT_TRUE(row->log->hasFocus());
-    QTest::keyClick(row->log, Qt::Key_Tab);
-    EXPECT_FALSE(row->log->hasFocus());
-    EXPECT_FALSE(row->log->toPlainText().contains(QLatin1Char('\t')));
+    Tabout_f about(window.get());
+    about.show();
+    const struct {
+        const char* name;
+        QWidget* window;
+        QAbstractScrollArea* box;
+        std::function<QString()> text;
+        bool editable;
+    } cases[] = {
+        {"a row's output", window.get(), row->log, [&] { return row->log->toPlainText(); }, false},
+        {"the about window's text", &about, about.RichEdit1,
+         [&] { return about.RichEdit1->toPlainText(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+        c.box->setFocus();
+        ASSERT_TRUE(waitFor([&] { return c.box->hasFocus(); }, 5000));
+        const QString before = c.text();
+        QTest::keyClick(c.box, Qt::Key_Tab);
+        EXPECT_EQ(before, c.text());
+        // The about window holds nothing else the focus could go to.
+        if (c.window == window.get()) {
+            EXPECT_FALSE(c.box->hasFocus());
+        }
+        if (c.editable) {
+            c.box->setFocus();
+            QTest::keyClicks(c.box, QStringLiteral("x"));
+            EXPECT_EQ(before.size() + 1, c.text().size());
+        }
+    }
 }
 
 // Tab and Shift+Tab walk the rows as they stand on the screen, and a row

@@ -93,6 +93,7 @@ protected:
             });
         orv::ui::SetOpenDialogHandler([this](const orv::ui::OpenDialogRequest& request) {
             lastFilter = request.filter;
+            lastRequest = request;
             return nextFiles;
         });
         orv::ui::SetFolderHandler([this](const QString&) { return nextFolder; });
@@ -178,6 +179,7 @@ protected:
     std::optional<QStringList> nextFiles;
     std::optional<QString> nextFolder;
     QString lastFilter;
+    orv::ui::OpenDialogRequest lastRequest; // the last open dialog asked for
 };
 
 // A window whose encoder and player are the fake child program, told what to

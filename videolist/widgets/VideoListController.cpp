@@ -151,7 +151,8 @@ void VideoListController::orderFocusChain() {
 VideoListController::~VideoListController() = default;
 
 void VideoListController::Import() {
-    const auto files = ui::RunOpenDialog({m_controls.dialogParent, ImportDialogFilter()});
+    const auto files =
+        ui::RunOpenDialog({m_controls.dialogParent, ImportDialogFilter(), ImportDialogTypeName()});
     if (files)
         importPaths(*files, false);
 }
@@ -224,11 +225,18 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
             previewChanged();
         return;
     }
+    const int index = frame->RecordIndex();
+    // Off X11 the panel gets no native window: the row says why instead.
+    if (const QString refusal = PreviewRefusal(QGuiApplication::platformName());
+        !refusal.isEmpty()) {
+        m_records.At(index).logText.clear();
+        FinishRowLog(index, refusal);
+        return;
+    }
     // winId() makes the panel a native window, and its ancestors with it:
     // the X server then clips the player's picture to the list's viewport
     // when the row scrolls. A native panel under alien ancestors is not
     // clipped, and ends up drawn over the rest of the window.
-    const int index = frame->RecordIndex();
     const ChildCommand command = PreviewCommand(
         m_exeDir, static_cast<qint64>(frame->PnVidDis->winId()), frame->Record().SourcePath);
     RunEnd notStarted;

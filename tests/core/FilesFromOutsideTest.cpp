@@ -159,8 +159,8 @@ TEST(FileManagerOrder, LocaleCollationWithNumbersAsNumbers) {
         {"and not in English", english, {"cukor.avi", "csiga.avi"}, {"csiga.avi", "cukor.avi"}},
         {"the C locale still compares numbers",
          QLocale::c(),
-         {"Part 10.mkv", "part 2.mkv"},
-         {"part 2.mkv", "Part 10.mkv"}},
+         {"Clip 10.mkv", "clip 2.mkv"},
+         {"clip 2.mkv", "Clip 10.mkv"}},
         {"none", english, {}, {}},
     };
     for (const Case& c : cases)

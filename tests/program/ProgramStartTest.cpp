@@ -141,6 +141,8 @@ TEST_F(ProgramStart, LaterStartsHandOverStaleNamesAreTakenOver) {
 TEST_F(ProgramStart, AHandOverMakesNoNetworkRequest) {
     if (QStandardPaths::findExecutable("strace").isEmpty())
         GTEST_SKIP() << "strace is not installed";
+    if (QProcess::execute("strace", {"-o", "/dev/null", "true"}) != 0)
+        GTEST_SKIP() << "strace may not trace here";
     auto network = [](const QString& trace) {
         QFile file(trace);
         if (!file.open(QIODevice::ReadOnly))

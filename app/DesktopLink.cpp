@@ -2,9 +2,16 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/BatchProgress.h"
+#include "conversion/ConversionCommand.h"
 #include "desktop/BatchNotice.h"
 #include "desktop/LauncherProgress.h"
+#include "platform/Exception.h"
+#include "records/RecordList.h"
 #include "ui/Application.h"
+#include "ui/RadioGroup.h"
+
+#include <QEvent>
+#include <QFileInfo>
 
 namespace orv {
 
@@ -13,21 +20,33 @@ DesktopLink::DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection(
     BatchProgress& batch = m_window.Batch();
     batch.progressChanged = [this](double fraction) {
         connectBus();
+        if (!m_batchStart)
+            noteBatchStart();
         m_launcher->show(fraction);
     };
     batch.ended = [this](int succeeded, int failed) {
         connectBus();
         m_launcher->hide();
+        const QStringList converted = succeeded > 0 ? convertedFiles() : QStringList();
+        m_batchStart.reset();
         // A program that is ending, and a batch that converted nothing (no
         // preset, nothing waiting), say nothing.
         if (succeeded + failed == 0 || Application::instance().Terminated() ||
             m_window.isActiveWindow())
             return;
-        m_notice->show(succeeded, failed);
+        m_notice->show(succeeded, failed, converted);
     };
+    // The window's activation withdraws the notice, whatever brought it.
+    m_window.installEventFilter(this);
 }
 
 DesktopLink::~DesktopLink() = default;
+
+bool DesktopLink::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_window && event->type() == QEvent::WindowActivate && m_notice)
+        m_notice->withdraw();
+    return QObject::eventFilter(watched, event);
+}
 
 void DesktopLink::connectBus() {
     if (m_notice)
@@ -36,6 +55,44 @@ void DesktopLink::connectBus() {
     m_launcher = std::make_unique<LauncherProgress>(bus);
     m_notice = std::make_unique<BatchNotice>(bus);
     m_notice->setActivationHandler([this] { m_window.BringForward(); });
+}
+
+void DesktopLink::noteBatchStart() {
+    const RecordList& records = m_window.VideoRecords();
+    BatchStart start;
+    start.count = records.Count();
+    for (int i = 0; i < start.count; ++i)
+        if (!records.At(i).Converted)
+            start.waiting << i;
+    m_batchStart = start;
+}
+
+QStringList DesktopLink::convertedFiles() const {
+    if (!m_batchStart)
+        return {};
+    QString extension;
+    try {
+        extension = m_window.ChosenPreset().OutputExtension;
+    } catch (const Exception&) {
+        return {};
+    }
+    const RecordList& records = m_window.VideoRecords();
+    QList<int> candidates = m_batchStart->waiting;
+    for (int i = m_batchStart->count; i < records.Count(); ++i)
+        candidates << i;
+    QStringList files;
+    for (const int index : candidates) {
+        const VideoRecord& record = records.At(index);
+        if (!record.ShowsSuccess())
+            continue;
+        const QString folder = OutputFolder(m_window.RbKonvertaltMappa->ItemIndex(),
+                                            record.SourcePath, m_window.TeMyVideoDir->text());
+        const QFileInfo output(OutputPath(folder, record.SourcePath, extension));
+        // An output the options no longer name, or one gone since, is not shown.
+        if (output.isFile())
+            files << output.absoluteFilePath();
+    }
+    return files;
 }
 
 } // namespace orv

@@ -1,10 +1,13 @@
 #pragma once
 // The main window's batches on the desktop around it.
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orv {
 
@@ -16,21 +19,37 @@ class TFrmkonverter_f;
 // the program's launcher entry; when it ends (every record converted, or an
 // abort) while the window is not the active one, a notice tells how many
 // records converted and how many failed, and a click on it brings the window
-// forward. The bus is reached when the first batch reports; without one, or
-// without the desktop's services, nothing is shown and nothing is said.
-// It belongs to the window, which ends it.
+// forward; where a file manager can show files, the notice also offers to
+// show the batch's converted files in their folders. The notice goes away
+// when the window becomes active, by its click or otherwise. The bus is
+// reached when the first batch reports; without one, or without the
+// desktop's services, nothing is shown and nothing is said. It belongs to
+// the window, which ends it.
 class DesktopLink : public QObject {
 public:
     DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection()> bus);
     ~DesktopLink() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void connectBus();
+    // The records a batch may convert: those waiting when it began, and
+    // those imported since.
+    void noteBatchStart();
+    // The outputs of the batch's records that converted, as they exist now.
+    QStringList convertedFiles() const;
 
     TFrmkonverter_f& m_window;
     std::function<QDBusConnection()> m_bus;
     std::unique_ptr<BatchNotice> m_notice;
     std::unique_ptr<LauncherProgress> m_launcher;
+    struct BatchStart {
+        int count = 0;      // records in the list when the batch began
+        QList<int> waiting; // of those, the ones not converted yet
+    };
+    std::optional<BatchStart> m_batchStart;
 };
 
 } // namespace orv

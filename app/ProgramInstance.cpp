@@ -2,23 +2,32 @@
 
 #include "app/Frmkonverter.h"
 #include "ui/Application.h"
+#include "ui/WindowActivation.h"
 
 #include <QTimer>
 
 namespace orv {
 
 ProgramInstance::ProgramInstance(const QString& settingsPath) : m_instance(settingsPath) {
-    m_instance.setFilesHandler([this](const QStringList& files) {
+    m_instance.setHandOverHandler([this](const QStringList& files, const QByteArray& token) {
         if (m_serving)
-            deliver(files);
+            deliver(files, token);
         else
-            m_early.append(files);
+            m_early.append({files, token});
     });
 }
 
-bool ProgramInstance::HandOver(const QStringList& files) {
-    const SingleInstance::Role role = m_instance.start(files);
-    return role == SingleInstance::Role::HandedOver || role == SingleInstance::Role::Stopped;
+bool ProgramInstance::HandOver(const QStringList& files,
+                               const std::function<void()>& beforeServing) {
+    // The launcher's token goes along: the running program comes forward
+    // in this start's place.
+    m_instance.setActivationToken(LaunchActivationToken());
+    const SingleInstance::Role role = m_instance.start(files, 3000, beforeServing);
+    if (role == SingleInstance::Role::HandedOver || role == SingleInstance::Role::Stopped)
+        return true;
+    if (role == SingleInstance::Role::Alone && beforeServing)
+        beforeServing();
+    return false;
 }
 
 void ProgramInstance::Serve(TFrmkonverter_f& window, const QStringList& commandLineFiles) {
@@ -27,17 +36,17 @@ void ProgramInstance::Serve(TFrmkonverter_f& window, const QStringList& commandL
         if (!commandLineFiles.isEmpty())
             RunGuarded([this, &commandLineFiles] { m_window->ImportFiles(commandLineFiles); });
         m_serving = true;
-        for (const QStringList& files : std::exchange(m_early, {}))
-            deliver(files);
+        for (const auto& [files, token] : std::exchange(m_early, {}))
+            deliver(files, token);
     });
 }
 
-void ProgramInstance::deliver(const QStringList& files) {
+void ProgramInstance::deliver(const QStringList& files, const QByteArray& token) {
     if (!m_window || Application::instance().Terminated())
         return;
     if (!files.isEmpty())
         RunGuarded([this, &files] { m_window->ImportFiles(files); });
-    m_window->BringForward();
+    ActivateWithToken(*m_window, token, [this] { m_window->BringForward(); });
 }
 
 } // namespace orv

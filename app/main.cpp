@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -63,15 +66,44 @@ int main(int argc, char** argv) {
     }
     QStringList unreadable;
     const QStringList files = filesFromCommandLine(argc, argv, unreadable);
-    // The start-up version check fetches while the windows are being built,
-    // in a copy of the program made while it still has a single thread; the
-    // main window's creation waits for it where it needs the answer.
-    orv::StartVersionFetchEarly();
-    // The session bus is asked for an answer meanwhile, also in a copy made
-    // now; the window waits for it at most so long, whatever the bus does.
+    // A signal to end is a leave from here on, seen once the window runs; a
+    // start still waiting to hand its files over ends on it.
+    orv::StopSignalsFd();
+    // The files go to the program already running when there is one; only a
+    // start that shows a window goes on. Tried first, while the program has
+    // a single thread and no application object: a start that hands over
+    // asks nothing of the network or the session bus.
+    std::optional<orv::ProgramInstance> instance;
     QElapsedTimer sinceStart;
-    sinceStart.start();
-    orv::SessionBusCheck busCheck = orv::SessionBusCheck::Start();
+    orv::SessionBusCheck busCheck;
+    // This start will show a window: the start-up version check begins to
+    // fetch while the windows are being built, in a copy of the program made
+    // while it still has a single thread (the main window's creation waits
+    // for it where it needs the answer), and the session bus is asked for an
+    // answer meanwhile, also in a copy made now; the window waits for that
+    // at most so long, whatever the bus does.
+    auto beforeWindow = [&] {
+        orv::StartVersionFetchEarly();
+        sinceStart.start();
+        busCheck = orv::SessionBusCheck::Start();
+    };
+    bool handedOver = false;
+    try {
+        instance.emplace(orv::SettingsFilePath());
+        handedOver = instance->HandOver(files, beforeWindow);
+    } catch (const orv::Exception&) {
+        // No settings file's path (the executable's folder cannot be had):
+        // the start below shows why.
+        instance.reset();
+        beforeWindow();
+    }
+    // Names that were no text are still told by a start that handed over.
+    if (handedOver && unreadable.isEmpty())
+        return 0;
+    if (handedOver) {
+        sinceStart.start();
+        busCheck = orv::SessionBusCheck::Start();
+    }
     // The preview draws into a native X11 window: the toolkit runs on X11
     // wherever an X server is reachable (XWayland in a Wayland session). The
     // choice is the toolkit's argument, so the children get the environment
@@ -82,18 +114,16 @@ int main(int argc, char** argv) {
     try {
         auto& application = orv::Application::instance();
         application.SetTitle(QStringLiteral("Orvanto"));
-        // The settings file and the outside programs live beside the
-        // executable: without its folder the program does not start.
-        (void)application.ExeName();
-        orv::ProgramInstance instance(orv::SettingsFilePath());
-        // A signal to end is a leave from here on, seen once the window runs;
-        // a start still waiting to hand its files over ends on it.
-        orv::StopSignalsFd();
-        if (instance.HandOver(files)) {
+        busCheck.Settle(std::max(0, kBusAnswerMs - static_cast<int>(sinceStart.elapsed())));
+        if (handedOver) {
             tellUnreadable(unreadable);
             return 0;
         }
-        busCheck.Settle(std::max(0, kBusAnswerMs - static_cast<int>(sinceStart.elapsed())));
+        // The settings file and the outside programs live beside the
+        // executable: without its folder the program does not start.
+        (void)application.ExeName();
+        if (!instance)
+            instance.emplace(orv::SettingsFilePath());
         const auto toolkitTexts = orv::UseToolkitTranslation();
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
@@ -105,11 +135,11 @@ int main(int argc, char** argv) {
                                                        app.primaryScreen()->availableGeometry()));
             mainWindow.show();
             connectDesktop(mainWindow);
-            instance.Serve(mainWindow, files);
+            instance->Serve(mainWindow, files);
             QTimer::singleShot(0, &mainWindow, [&unreadable] { tellUnreadable(unreadable); });
             app.exec();
             // Leaving: later starts become programs of their own.
-            instance.StopServing();
+            instance->StopServing();
         }
     } catch (const orv::Exception& e) {
         orv::Application::instance().ShowException(e.message());

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace orv {
@@ -12,6 +13,24 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
+const QString kFolderAction = QStringLiteral("open-folder");
+
+const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+
+const QString kBus = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+
+// Calls the method and hands its reply to `done` on this object's thread.
+template <typename Done>
+void callThen(QDBusConnection& bus, const QDBusMessage& call, QObject* context, Done done) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         done(*finished);
+                     });
+}
 } // namespace
 
 BatchNotice::BatchNotice(QDBusConnection bus, QObject* parent)
@@ -24,47 +43,126 @@ QString BatchNotice::Text(int succeeded, int failed) {
     return text;
 }
 
-void BatchNotice::show(int succeeded, int failed) {
+void BatchNotice::listen() {
+    if (m_listening)
+        return;
+    // The service's signals; a D-Bus connection names its slots by text.
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(uint, uint)));
+    m_listening = true;
+}
+
+void BatchNotice::show(int succeeded, int failed, const QStringList& converted) {
     if (!m_bus.isConnected())
         return;
-    if (!m_listening) {
-        // The service's signals; a D-Bus connection names its slots by text.
-        m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                      SLOT(onActionInvoked(uint, QString)));
-        m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                      SLOT(onClosed(uint, uint)));
-        m_listening = true;
+    listen();
+    const quint64 generation = m_generation;
+    if (converted.isEmpty()) {
+        notify(succeeded, failed, converted, false, generation);
+        return;
     }
+    // The folder is offered only when a file manager answers at its name,
+    // running now or started by the bus on the first call.
+    QDBusMessage running =
+        QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("NameHasOwner"));
+    running << kFileManager;
+    callThen(m_bus, running, this,
+             [this, succeeded, failed, converted, generation](const QDBusPendingCall& call) {
+                 const QDBusPendingReply<bool> hasOwner = call;
+                 if (!hasOwner.isError() && hasOwner.value()) {
+                     notify(succeeded, failed, converted, true, generation);
+                     return;
+                 }
+                 QDBusMessage startable = QDBusMessage::createMethodCall(
+                     kBus, kBusPath, kBus, QStringLiteral("ListActivatableNames"));
+                 callThen(m_bus, startable, this,
+                          [this, succeeded, failed, converted,
+                           generation](const QDBusPendingCall& names) {
+                              const QDBusPendingReply<QStringList> list = names;
+                              notify(succeeded, failed, converted,
+                                     !list.isError() && list.value().contains(kFileManager),
+                                     generation);
+                          });
+             });
+}
+
+void BatchNotice::notify(int succeeded, int failed, const QStringList& converted, bool offerFolder,
+                         quint64 generation) {
+    // Withdrawn before it could be sent: the window has come forward.
+    if (!current(generation))
+        return;
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orvanto"));
-    call << QStringLiteral("Orvanto")                                   // app_name
-         << uint(0)                                                     // replaces_id
-         << QStringLiteral("orvanto")                                   // app_icon
-         << QStringLiteral("Orvanto")                                   // summary
-         << Text(succeeded, failed)                                     // body
-         << QStringList{kDefaultAction, QStringLiteral("Megjelenítés")} // actions
-         << hints << int(-1);                                           // expire_timeout
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* finished) {
-                const QDBusPendingReply<uint> reply = *finished;
-                if (!reply.isError())
-                    m_shown.insert(reply.value());
-                finished->deleteLater();
-            });
+    QStringList actions{kDefaultAction, QStringLiteral("Megjelenítés")};
+    if (offerFolder)
+        actions << kFolderAction << QStringLiteral("Mappa megnyitása");
+    call << QStringLiteral("Orvanto")    // app_name
+         << uint(0)                      // replaces_id
+         << QStringLiteral("orvanto")    // app_icon
+         << QStringLiteral("Orvanto")    // summary
+         << Text(succeeded, failed)      // body
+         << actions << hints << int(-1); // expire_timeout
+    const QStringList folderFiles = offerFolder ? converted : QStringList();
+    callThen(m_bus, call, this, [this, folderFiles, generation](const QDBusPendingCall& sent) {
+        const QDBusPendingReply<uint> reply = sent;
+        if (reply.isError())
+            return;
+        const uint id = reply.value();
+        // Withdrawn while the answer was on its way: it goes at once.
+        if (!current(generation)) {
+            close(id);
+            return;
+        }
+        m_shown.insert(id);
+        if (!folderFiles.isEmpty())
+            m_folders.insert(id, folderFiles);
+    });
+}
+
+void BatchNotice::withdraw() {
+    ++m_generation;
+    for (const uint id : std::exchange(m_shown, {}))
+        close(id);
+    m_folders.clear();
+}
+
+void BatchNotice::close(uint id) {
+    if (!m_bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                       QStringLiteral("CloseNotification"));
+    call << id;
+    m_bus.asyncCall(call);
+}
+
+void BatchNotice::showItems(const QStringList& files) {
+    QStringList uris;
+    for (const QString& file : files)
+        uris << QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(kFileManager, kFileManagerPath, kFileManager,
+                                                       QStringLiteral("ShowItems"));
+    call << uris << QString(); // the startup id: none
+    m_bus.asyncCall(call);
 }
 
 void BatchNotice::onActionInvoked(uint id, const QString& actionKey) {
-    if (!m_shown.contains(id) || actionKey != kDefaultAction)
+    if (!m_shown.contains(id))
         return;
-    if (m_onActivated)
-        m_onActivated();
+    if (actionKey == kDefaultAction) {
+        if (m_onActivated)
+            m_onActivated();
+    } else if (actionKey == kFolderAction && m_folders.contains(id)) {
+        showItems(m_folders.value(id));
+    }
 }
 
 void BatchNotice::onClosed(uint id, uint) {
     m_shown.remove(id);
+    m_folders.remove(id);
 }
 
 } // namespace orv

@@ -1,8 +1,11 @@
 #pragma once
-// The message a later start sends the running program: "ORV1", the length of
-// the rest as four bytes (big-endian), and the files' paths in UTF-8, each
-// ended by a NUL (which no path holds); nothing after the length asks the
-// running program only to come forward.
+// The message a later start sends the running program: a magic of four
+// bytes, the length of the rest as four bytes (big-endian), and the rest.
+// "ORV1": the rest is the files' paths in UTF-8, each ended by a NUL (which
+// no path holds); nothing after the length asks the running program only to
+// come forward. "ORV2" (a start that was given an activation token by its
+// launcher): the token and a NUL first, then the files as in "ORV1". A start
+// without a token sends "ORV1", which every running program reads.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringList>
@@ -15,8 +18,9 @@ namespace orv::handover {
 constexpr quint32 kMaxPayload = 4 * 1024 * 1024;
 constexpr qsizetype kHeaderBytes = 8;
 
-// The whole message for these files; nothing when it would be too long.
-std::optional<QByteArray> Encode(const QStringList& files);
+// The whole message for these files and the launch's activation token (empty:
+// none; a NUL in it ends it); nothing when it would be too long.
+std::optional<QByteArray> Encode(const QStringList& files, const QByteArray& token = {});
 
 // Takes a message as its bytes arrive, never reading past its end.
 class Reader {
@@ -35,9 +39,14 @@ public:
 
     // The files of a whole message, in order.
     QStringList Files() const;
+    // The activation token of a whole message; empty when it has none.
+    QByteArray Token() const;
 
 private:
     quint32 length() const;
+    bool withToken() const;
+    // Where the files begin in the message.
+    qsizetype filesBegin() const;
 
     QByteArray m_message;
     State m_state = State::More;

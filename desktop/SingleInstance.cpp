@@ -41,10 +41,10 @@
 //
 // The exchange: the later start connects and checks that the listener is
 // this user's (SO_PEERCRED); the running program checks the same of the
-// later start before it reads. The later start sends one message, "ORV1",
-// the length of the rest as four bytes (big-endian), and the files' paths in
-// UTF-8, each ended by a NUL (which no path holds); nothing after the length
-// asks the running program only to come forward. The running program answers
+// later start before it reads. The later start sends one message (see
+// HandOverMessage.h): its files, and the activation token its launcher gave
+// it when there is one; no files asks the running program only to come
+// forward. The running program answers
 // with one byte, 'k', once it has the whole message, and hands the files to
 // its main thread. The later start waits for that answer as long as the
 // running program's process lives; when it ends unanswered, it asks again.
@@ -284,8 +284,12 @@ public:
         server->m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (::listen(server->m_listen.get(), kBacklog) != 0 || !server->m_wake)
             return nullptr;
-        server->m_thread = std::thread([s = server.get()] { s->run(); });
         return server;
+    }
+
+    // Starts the thread that answers the starts waiting and those to come.
+    void Answer() {
+        m_thread = std::thread([this] { run(); });
     }
 
     ~Server() { Stop(); }
@@ -406,7 +410,10 @@ private:
             return Read::Drop; // the peer is gone and takes it as not handed over
         SingleInstance* owner = m_owner;
         QMetaObject::invokeMethod(
-            owner, [owner, files = peer.message.Files()] { owner->deliver(files); },
+            owner,
+            [owner, files = peer.message.Files(), token = peer.message.Token()] {
+                owner->deliver(files, token);
+            },
             Qt::QueuedConnection);
         return Read::Done;
     }
@@ -440,12 +447,15 @@ void SingleInstance::StopServing() {
     }
 }
 
-void SingleInstance::deliver(const QStringList& files) {
-    if (m_onFiles)
+void SingleInstance::deliver(const QStringList& files, const QByteArray& token) {
+    if (m_onHandOver)
+        m_onHandOver(files, token);
+    else if (m_onFiles)
         m_onFiles(files);
 }
 
-SingleInstance::Role SingleInstance::start(const QStringList& files, int timeoutMs) {
+SingleInstance::Role SingleInstance::start(const QStringList& files, int timeoutMs,
+                                           const std::function<void()>& beforeAnswering) {
     if (m_server)
         return Role::Listening;
     const QByteArray folderPath = privateFolderPath();
@@ -456,7 +466,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& files, int timeout
     const std::optional<sockaddr_un> address = addressOf(folderPath, folder.get(), name);
     if (!address)
         return Role::Alone;
-    const std::optional<QByteArray> message = handover::Encode(files);
+    const std::optional<QByteArray> message = handover::Encode(files, m_token);
 
     Fd lock;
     bool lockTried = false;
@@ -482,7 +492,14 @@ SingleInstance::Role SingleInstance::start(const QStringList& files, int timeout
             continue;
         }
         m_server = Server::Listen(this, std::move(folder), name, *address);
-        return m_server ? Role::Listening : Role::Alone;
+        if (!m_server)
+            return Role::Alone;
+        // Listening: later starts find the name taken and wait for the answer.
+        lock.reset();
+        if (beforeAnswering)
+            beforeAnswering();
+        m_server->Answer();
+        return Role::Listening;
     }
     return Role::Alone;
 }

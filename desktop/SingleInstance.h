@@ -1,5 +1,6 @@
 #pragma once
 // One running program per settings file: a later start hands its files over.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,16 @@ public:
     void setFilesHandler(std::function<void(const QStringList&)> handler) {
         m_onFiles = std::move(handler);
     }
+    // The same with the later start's activation token (empty: none); when
+    // set, it is called in place of the files handler.
+    void setHandOverHandler(
+        std::function<void(const QStringList& files, const QByteArray& token)> handler) {
+        m_onHandOver = std::move(handler);
+    }
+    // The token that start() sends along with the files: the one its
+    // launcher gave this start, so that the running program may come
+    // forward where the desktop keeps windows from taking the focus.
+    void setActivationToken(const QByteArray& token) { m_token = token; }
 
     // Hands the files to a running program or becomes the running program.
     // A live running program is waited for as long as its process lives; a
@@ -44,8 +55,13 @@ public:
     // them listens: a start that does not get it in time and finds nobody
     // listening runs alone. Alone too: the private folder cannot be had
     // (another user's, a link, open to others), the name is held by another
-    // user's program, or the files are too many for one message.
-    Role start(const QStringList& files, int timeoutMs = 3000);
+    // user's program, or the files are too many for one message. When this
+    // start becomes the running program, `beforeAnswering` (when given) runs
+    // once the name is taken and before the thread that answers starts: the
+    // program still has no thread of this object's then. Later starts that
+    // come meanwhile wait for their answer.
+    Role start(const QStringList& files, int timeoutMs = 3000,
+               const std::function<void()>& beforeAnswering = {});
 
     // The running program stops answering: the thread ends, the socket is
     // closed and its name removed, unless another program listens there by
@@ -60,11 +76,13 @@ public:
 
 private:
     class Server;
-    void deliver(const QStringList& files);
+    void deliver(const QStringList& files, const QByteArray& token);
 
     QString m_settingsPath;
+    QByteArray m_token;
     std::unique_ptr<Server> m_server;
     std::function<void(const QStringList&)> m_onFiles;
+    std::function<void(const QStringList&, const QByteArray&)> m_onHandOver;
 };
 
 } // namespace orv

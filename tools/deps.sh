@@ -10,7 +10,7 @@ packages=(
     ffmpeg mplayer
     xvfb xauth x11-utils
     fonts-wine fonts-dejavu-core
-    desktop-file-utils appstream dbus-daemon dbus-x11
+    desktop-file-utils appstream dbus-daemon dbus-x11 man-db strace
 )
 # --with-fuzz: clang and its fuzzing and sanitizer runtimes (tools/fuzz.sh).
 # --with-bench: Debian's winff, the start-up and memory figures' other program.

@@ -99,15 +99,17 @@ TEST_F(Dropped, FilesFoldersAndOtherData) {
     struct Case {
         const char* what;
         QList<QUrl> urls;
-        QStringList files;
+        QStringList files; // nothing: the drop is refused
     };
-    const QStringList folderVideos = {at("folder/.hidden.mov"), at("folder/A.AVI"),
-                                      at("folder/a.avi"),       at("folder/b.mkv"),
+    const QStringList folderVideos = {at("folder/.hidden.mov"), at("folder/a.avi"),
+                                      at("folder/A.AVI"),       at("folder/b.mkv"),
                                       at("folder/c.Mp4"),       at("folder/link.flv")};
     const Case cases[] = {
-        {"files as given, any extension, in order",
-         {url("single.txt"), url("clip.avi"), url("missing.avi")},
-         {at("single.txt"), at("clip.avi"), at("missing.avi")}},
+        {"a video alone", {url("clip.avi")}, {at("clip.avi")}},
+        {"a text file alone", {url("single.txt")}, {}},
+        {"only the videos, in order; a missing file is none",
+         {url("folder/b.mkv"), url("single.txt"), url("clip.avi"), url("missing.avi")},
+         {at("folder/b.mkv"), at("clip.avi")}},
         {"a folder: its videos by name, not its subfolders", {url("folder")}, folderVideos},
         {"files and folders mixed",
          {url("clip.avi"), url("folder/nested"), url("folder")},
@@ -115,13 +117,54 @@ TEST_F(Dropped, FilesFoldersAndOtherData) {
         {"web addresses ignored",
          {QUrl("https://example.org/clip.avi"), url("clip.avi"), QUrl("ftp://h/x.avi")},
          {at("clip.avi")}},
+        {"only web addresses", {QUrl("https://example.org/clip.avi")}, {}},
         {"a folder without videos", {url("folder/sub.avi")}, {}},
+        {"a folder without videos and a text file", {url("folder/sub.avi"), url("single.txt")}, {}},
     };
     for (const Case& c : cases) {
         QMimeData data;
         data.setUrls(c.urls);
         EXPECT_EQ(DroppedFiles(&data), c.files) << c.what;
+        EXPECT_EQ(DropIsTaken(&data), !c.files.isEmpty()) << c.what;
     }
+}
+
+// Names as a file manager lists them: the user's collation, numbers by value.
+TEST(FileManagerOrder, LocaleCollationWithNumbersAsNumbers) {
+    struct Case {
+        const char* what;
+        QLocale locale;
+        QStringList names;
+        QStringList sorted;
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale hungarian(QLocale::Hungarian, QLocale::Hungary);
+    const Case cases[] = {
+        {"capitals among the others",
+         english,
+         {"b.avi", "C.avi", "a.avi", "B2.avi"},
+         {"a.avi", "b.avi", "B2.avi", "C.avi"}},
+        {"numbers by value",
+         english,
+         {"clip10.avi", "clip9.avi", "clip1.avi", "clip02.avi", "clip100.avi"},
+         {"clip1.avi", "clip02.avi", "clip9.avi", "clip10.avi", "clip100.avi"}},
+        {"accents beside their letters",
+         hungarian,
+         {"zene.mp3", QString::fromUtf8("\xC3\xA1lom.avi"), "bor.avi", "alma.avi"},
+         {"alma.avi", QString::fromUtf8("\xC3\xA1lom.avi"), "bor.avi", "zene.mp3"}},
+        {"the language's own letters: cs after c in Hungarian",
+         hungarian,
+         {"csiga.avi", "cukor.avi"},
+         {"cukor.avi", "csiga.avi"}},
+        {"and not in English", english, {"cukor.avi", "csiga.avi"}, {"csiga.avi", "cukor.avi"}},
+        {"the C locale still compares numbers",
+         QLocale::c(),
+         {"Clip 10.mkv", "clip 2.mkv"},
+         {"clip 2.mkv", "Clip 10.mkv"}},
+        {"none", english, {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileManagerOrder(c.names, c.locale), c.sorted) << c.what;
 }
 
 TEST_F(Dropped, DataWithoutFileAddressesGivesNothing) {

@@ -7,6 +7,7 @@
 #include "platform/QtPrinters.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ namespace {
 
 const QString kNotifications = "org.freedesktop.Notifications";
 const QString kNotificationsPath = "/org/freedesktop/Notifications";
+const QString kFileManager = "org.freedesktop.FileManager1";
+const QString kFileManagerPath = "/org/freedesktop/FileManager1";
 
 TEST(BatchNoticeText, CountsInHungarian) {
     const std::tuple<int, int, const char*> cases[] = {
@@ -41,6 +44,25 @@ protected:
         ASSERT_TRUE(desktop.registerVirtualObject(kNotificationsPath, &notifications));
         ASSERT_TRUE(desktop.registerService(kNotifications));
     }
+    // A call and its answer on the program's connection: what the program
+    // sent before has reached the bus, and the answers that came before it
+    // have been handled.
+    void roundTrip() {
+        ASSERT_TRUE(program.interface()->isServiceRegistered("org.freedesktop.DBus").value());
+        QCoreApplication::processEvents();
+    }
+    void startFileManager() {
+        ASSERT_TRUE(desktop.registerVirtualObject(kFileManagerPath, &fileManager));
+        ASSERT_TRUE(desktop.registerService(kFileManager));
+    }
+    // The calls the notification service had of that method.
+    QList<QDBusMessage> callsOf(const QString& member) const {
+        QList<QDBusMessage> calls;
+        for (const QDBusMessage& call : notifications.calls)
+            if (call.member() == member)
+                calls << call;
+        return calls;
+    }
     void emitFromNotifications(const QString& member, const QVariantList& arguments) {
         QDBusMessage signal =
             QDBusMessage::createSignal(kNotificationsPath, kNotifications, member);
@@ -52,6 +74,7 @@ protected:
     QDBusConnection program{QString()};
     QDBusConnection desktop{QString()};
     FakeNotifications notifications;
+    FakeNotifications fileManager; // records the calls it has
 };
 
 TEST_F(DesktopBus, NoticeReachesTheServiceAndItsClickRaisesTheWindow) {
@@ -105,6 +128,9 @@ TEST_F(DesktopBus, NoServiceNoBusNothingHappensAtOnce) {
     timer.start();
     notice.show(2, 0);
     EXPECT_LT(timer.elapsed(), 1000) << "the call waited";
+    // The bus has had the call, and found nobody at the name, before the
+    // service below takes it.
+    roundTrip();
     // An ActionInvoked from whoever takes the name later is no click on ours.
     startNotifications();
     emitFromNotifications("ActionInvoked", {41u, QString("default")});
@@ -117,6 +143,93 @@ TEST_F(DesktopBus, NoServiceNoBusNothingHappensAtOnce) {
     LauncherProgress launcher(QDBusConnection(QStringLiteral("no such connection")));
     launcher.show(0.5);
     launcher.hide();
+}
+
+// The window's coming forward withdraws the notice: one on screen, one whose
+// answer is still on its way (closed when its id comes), one not yet sent
+// (never sent).
+TEST_F(DesktopBus, WithdrawnNoticesGoAlsoWhenTheyArriveLate) {
+    startNotifications();
+    startFileManager();
+    BatchNotice notice(program);
+    auto closed = [&] {
+        QList<uint> ids;
+        for (const QDBusMessage& call : callsOf("CloseNotification"))
+            ids << call.arguments().value(0).toUInt();
+        return ids;
+    };
+
+    // On screen: its id came back before the withdraw.
+    notice.show(1, 0);
+    ASSERT_TRUE(waitFor([&] { return callsOf("Notify").size() == 1; }, 30000));
+    const uint shown = notifications.nextId - 1;
+    // The answer is read on this thread, with the events.
+    roundTrip();
+    notice.withdraw();
+    ASSERT_TRUE(waitFor([&] { return closed() == QList<uint>{shown}; }, 30000));
+
+    // Late: withdrawn before its answer could be read.
+    notice.show(2, 0);
+    notice.withdraw();
+    ASSERT_TRUE(waitFor([&] { return closed().size() == 2; }, 30000));
+    EXPECT_EQ(closed()[1], notifications.nextId - 1);
+
+    // Not yet sent: the file manager is still being asked about.
+    notice.show(3, 0, {"/videos/a.mp4"});
+    notice.withdraw();
+    EXPECT_TRUE(testsupport::neverWithin([&] { return callsOf("Notify").size() > 2; }, 300));
+    // Withdrawing again closes nothing more; a notice after it shows.
+    notice.withdraw();
+    notice.show(4, 0);
+    ASSERT_TRUE(waitFor([&] { return callsOf("Notify").size() == 3; }, 30000));
+    EXPECT_EQ(closed().size(), 2);
+}
+
+// "Mappa megnyitása" is offered only where a file manager answers, and shows
+// the converted files through it.
+TEST_F(DesktopBus, FolderActionOnlyWithAFileManager) {
+    startNotifications();
+    BatchNotice notice(program);
+    const QStringList files = {"/videos/a b.aviTo.mp4", QString::fromUtf8("/v/\xC3\xA1.mkv")};
+    auto actionsOf = [&](int call) {
+        return callsOf("Notify").value(call).arguments().value(5).toStringList();
+    };
+
+    notice.show(2, 0, files);
+    ASSERT_TRUE(waitFor([&] { return callsOf("Notify").size() == 1; }, 30000));
+    EXPECT_EQ(actionsOf(0),
+              QStringList({"default", QString::fromUtf8("Megjelen\xC3\xADt\xC3\xA9s")}));
+
+    startFileManager();
+    struct Case {
+        const char* what;
+        QStringList files;
+        bool offered;
+    };
+    const Case cases[] = {{"files converted", files, true}, {"nothing converted", {}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = int(callsOf("Notify").size());
+        notice.show(int(c.files.size()), 1, c.files);
+        ASSERT_TRUE(waitFor([&] { return callsOf("Notify").size() == before + 1; }, 30000));
+        const QStringList actions = actionsOf(before);
+        EXPECT_EQ(actions.contains(QString::fromUtf8("Mappa megnyit\xC3\xA1sa")), c.offered);
+    }
+
+    // The second notice offered the folder: its action asks the file manager.
+    const uint id = notifications.nextId - 2;
+    roundTrip();
+    emitFromNotifications("ActionInvoked", {id + 1, QString("open-folder")}); // offers none
+    emitFromNotifications("ActionInvoked", {id, QString("open-folder")});
+    ASSERT_TRUE(waitFor([&] { return !fileManager.calls.isEmpty(); }, 30000));
+    EXPECT_TRUE(testsupport::neverWithin([&] { return fileManager.calls.size() > 1; }, 300));
+    const QDBusMessage& call = fileManager.calls[0];
+    EXPECT_EQ(call.interface(), kFileManager);
+    EXPECT_EQ(call.member(), "ShowItems");
+    ASSERT_EQ(call.arguments().size(), 2);
+    EXPECT_EQ(call.arguments()[0].toStringList(),
+              QStringList({"file:///videos/a%20b.aviTo.mp4", "file:///v/%C3%A1.mkv"}));
+    EXPECT_EQ(call.arguments()[1].toString(), "");
 }
 
 TEST_F(DesktopBus, LauncherEntryShowsProgressAndHidesIt) {

@@ -2,6 +2,7 @@
 // the running one, a helper process (instancepeer) the later start.
 #include "desktop/SingleInstance.h"
 #include "common/TestSupport.h"
+#include "desktop/HandOverMessage.h"
 #include "platform/QtPrinters.h"
 
 #include <QDir>
@@ -290,6 +291,68 @@ TEST_F(HandOver, SecondStartHandsItsFilesToTheRunningProgram) {
     }
 }
 
+// The activation token a launcher gave the later start reaches the running
+// program with the files; a message of an older start, without a token,
+// is read as before.
+TEST_F(HandOver, TheLaunchersTokenComesWithTheFiles) {
+    SingleInstance running(settings("a"));
+    std::vector<std::pair<QStringList, QByteArray>> received;
+    running.setHandOverHandler([&](const QStringList& files, const QByteArray& token) {
+        received.emplace_back(files, token);
+    });
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Listening);
+
+    struct Case {
+        const char* what;
+        QStringList files;
+        QByteArray token;
+        QByteArray arrives;
+    };
+    const Case cases[] = {
+        {"no token", {"/v/a.avi"}, "", ""},
+        {"an X11 startup id",
+         {"/v/a.avi", "/v/b.mkv"},
+         "pcmanfm-4711-host-orvanto-0_TIME1234567",
+         "pcmanfm-4711-host-orvanto-0_TIME1234567"},
+        {"a token without files: only come forward", {}, "wl:token/42", "wl:token/42"},
+        {"a NUL ends the token", {"/v/c.avi"}, QByteArray("tok\0en", 6), "tok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        SingleInstance later(settings("a"));
+        later.setActivationToken(c.token);
+        ASSERT_EQ(later.start(c.files), SingleInstance::Role::HandedOver);
+        ASSERT_TRUE(waitFor([&] { return !received.empty(); }, 30000));
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].first, c.files);
+        EXPECT_EQ(received[0].second, c.arrives);
+    }
+
+    // An older start's message: "ORV1", the length, the files.
+    received.clear();
+    RawPeer older(SingleInstance::SocketPath(settings("a")));
+    ASSERT_TRUE(older.connected());
+    const QByteArray payload("/v/old.avi\0/v/older.avi\0", 24);
+    ASSERT_EQ(older.send(QByteArray("ORV1\0\0\0\x18", 8) + payload), 32);
+    ASSERT_TRUE(waitFor([&] { return !received.empty(); }, 30000));
+    EXPECT_EQ(received[0].first, QStringList({"/v/old.avi", "/v/older.avi"}));
+    EXPECT_EQ(received[0].second, QByteArray());
+}
+
+// The messages themselves: without a token they are what older programs
+// read; with one, the token leads.
+TEST(HandOverMessage, TokenOnlyWhenThereIsOne) {
+    const auto plain = handover::Encode({"/v/a.avi"});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, QByteArray("ORV1\0\0\0\x09/v/a.avi\0", 17));
+    const auto withToken = handover::Encode({"/v/a.avi"}, "t_TIME9");
+    ASSERT_TRUE(withToken);
+    EXPECT_EQ(*withToken, QByteArray("ORV2\0\0\0\x11t_TIME9\0/v/a.avi\0", 25));
+    // The token counts towards the bound.
+    EXPECT_FALSE(handover::Encode({}, QByteArray(handover::kMaxPayload, 'x')));
+}
+
 TEST_F(HandOver, DifferentSettingsFilesNeverMeet) {
     SingleInstance running(settings("a"));
     bool called = false;
@@ -459,7 +522,7 @@ TEST_F(HandOver, GarbageAndSlowPeersAreDroppedAndServingGoesOn) {
     const Case cases[] = {
         {"not ours", "GET / HTTP/1.0\r\n\r\n"},
         {"length beyond any message", QByteArray("ORV1\xff\xff\xff\xff", 8)},
-        {"another version", message({"/v/a.avi"}).replace(0, 4, "ORV2")},
+        {"a version this program does not know", message({"/v/a.avi"}).replace(0, 4, "ORV3")},
         {"a message longer than allowed, sent whole", tooLong},
         {"a message never completed", message({"/v/a.avi"}).chopped(3)},
         {"nothing at all", {}},

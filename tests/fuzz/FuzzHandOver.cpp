@@ -5,7 +5,8 @@
 //  - the reader never takes more than its message: the bytes it took are
 //    the header and exactly the length the header gives;
 //  - a bad message is told once its header is in, never later;
-//  - the files of a whole message, sent again, read back the same.
+//  - the files and the token of a whole message, sent again, read back
+//    the same.
 #include "desktop/HandOverMessage.h"
 
 #include <QByteArrayView>
@@ -61,12 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(taken >= orv::handover::kHeaderBytes);
         check(reader.Wanted() == 0);
         const QStringList files = reader.Files();
-        const std::optional<QByteArray> again = orv::handover::Encode(files);
+        const QByteArray token = reader.Token();
+        const std::optional<QByteArray> again = orv::handover::Encode(files, token);
         check(again.has_value());
         Reader second;
         check(feed(second, *again, 0) == again->size());
         check(second.Current() == Reader::State::Whole);
         check(second.Files() == files);
+        check(second.Token() == token);
         break;
     }
     }

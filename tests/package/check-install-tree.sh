@@ -35,6 +35,7 @@ f usr/share/icons/hicolor/scalable/apps/orvanto.svg
 f usr/share/metainfo/$metainfo
 f usr/share/doc/orvanto/copyright
 f usr/share/doc/orvanto/changelog.gz
+f usr/share/man/man1/orvanto.1.gz
 EOT
 )
 [ "$actual" = "$expected" ] || fail "file list differs:
@@ -51,9 +52,11 @@ for size in 48 128 256; do
         grep -q "PNG image data, $size x $size" || fail "icon of $size pixels"
 done
 
-# The validators say nothing at all: no error, warning or note.
-out=$(desktop-file-validate usr/share/applications/orvanto.desktop 2>&1) ||
-    fail "desktop-file-validate failed"
+# The validators say nothing at all: no error, warning or note. Debian 12's
+# desktop-file-validate is older than version 1.5 of the format and does not
+# know its SingleMainWindow key; that alone is let pass.
+out=$(desktop-file-validate usr/share/applications/orvanto.desktop 2>&1 |
+    grep -v 'contains key "SingleMainWindow" in group "Desktop Entry"' || true)
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --no-color usr/share/metainfo/"$metainfo" 2>&1) ||
     fail "appstreamcli validate failed: $out"
@@ -63,6 +66,27 @@ desktop=usr/share/applications/orvanto.desktop
 grep -qx 'Exec=orvanto %F' $desktop || fail "Exec line"
 grep -qx 'Icon=orvanto' $desktop || fail "Icon line"
 grep -q '^Categories=.*\bVideo;' $desktop || fail "not in the video category"
+# Launch feedback, and the window the launch brings (the class the toolkit
+# gives it: the executable's name).
+for line in StartupNotify=true StartupWMClass=orvanto SingleMainWindow=true; do
+    grep -qx "$line" $desktop || fail "no $line"
+done
+
+# The manual page: compressed without a time stamp, and it renders without a
+# complaint.
+man=usr/share/man/man1/orvanto.1.gz
+if [ -f $man ]; then
+    gzip -l $man >/dev/null || fail "manual page not gzip"
+    [ "$(od -An -tx1 -j4 -N4 $man | tr -d ' ')" = 00000000 ] || fail "manual page time stamp"
+    errors=$(mktemp)
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l $man 2>"$errors") || fail "man -l failed"
+    [ -s "$errors" ] && fail "man -l: $(cat "$errors")"
+    rm -f "$errors"
+    for heading in NAME SYNOPSIS FILES HAND-OVER ENVIRONMENT; do
+        echo "$text" | grep -q "^$heading" || fail "manual page has no $heading"
+    done
+    echo "$text" | grep -q 'konverter.ini' || fail "manual page names no settings file"
+fi
 
 # MimeType names every type of the import's extensions that the system's MIME
 # database knows, and beyond them only video and audio types it knows.

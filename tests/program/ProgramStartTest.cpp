@@ -2,12 +2,14 @@
 // own): a later start with the same settings file hands over and ends.
 #include "common/TestSupport.h"
 #include "desktop/SingleInstance.h"
+#include "platform/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,7 +51,15 @@ protected:
     QString program(const QString& copy) const { return root + "/" + copy + "/orvanto"; }
     QString settings(const QString& copy) const { return root + "/" + copy + "/konverter.ini"; }
 
-    QProcess* start(const QString& copy, const QStringList& arguments) {
+    // Starts the program under strace, which writes every socket, connection
+    // and file opened by it and its children to `trace`.
+    QProcess* startTraced(const QString& copy, const QStringList& arguments, const QString& trace) {
+        return start(copy, arguments,
+                     {"-f", "-qq", "-e", "trace=socket,connect,openat", "-o", trace});
+    }
+
+    QProcess* start(const QString& copy, const QStringList& arguments,
+                    const QStringList& tracer = {}) {
         started.push_back(std::make_unique<QProcess>());
         QProcess* p = started.back().get();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,7 +72,10 @@ protected:
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(root);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(program(copy), arguments);
+        if (tracer.isEmpty())
+            p->start(program(copy), arguments);
+        else
+            p->start("strace", tracer + QStringList{"--", program(copy)} + arguments);
         return p;
     }
     static bool endsWell(QProcess* p) {
@@ -119,6 +132,55 @@ TEST_F(ProgramStart, LaterStartsHandOverStaleNamesAreTakenOver) {
     EXPECT_TRUE(running(next));
     EXPECT_TRUE(endsWell(start("one", {clip})));
     EXPECT_TRUE(running(next));
+}
+
+// A start that hands its files over asks nothing of the network: neither it
+// nor a copy of it resolves a name, opens an internet socket or loads the
+// HTTP library of the version check. The start that shows the window does
+// (its start-up version check), which shows that the trace sees it.
+TEST_F(ProgramStart, AHandOverMakesNoNetworkRequest) {
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    if (QProcess::execute("strace", {"-o", "/dev/null", "true"}) != 0)
+        GTEST_SKIP() << "strace may not trace here";
+    auto network = [](const QString& trace) {
+        QFile file(trace);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringList{"no trace"};
+        QStringList lines;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains("AF_INET") || line.contains("libcurl") ||
+                line.contains("resolv.conf"))
+                lines << QString::fromUtf8(line);
+        return lines;
+    };
+    const QString firstTrace = root + "/first.trace";
+    QProcess* first = startTraced("one", {}, firstTrace);
+    // strace lets its program run on when it is killed: the program is ended
+    // itself, with a signal to leave.
+    struct EndTraced {
+        QProcess* tracer;
+        ~EndTraced() {
+            QFile children(QString("/proc/%1/task/%1/children").arg(tracer->processId()));
+            if (children.open(QIODevice::ReadOnly))
+                for (const QByteArray& pid : children.readAll().split(' '))
+                    if (pid.trimmed().toInt() > 0)
+                        ::kill(pid_t(pid.trimmed().toInt()), SIGTERM);
+            tracer->waitForFinished(30000);
+        }
+    } endFirst{first};
+    ASSERT_TRUE(serving("one"));
+    ASSERT_TRUE(waitFor([&] { return network(firstTrace).join("").contains("libcurl"); }, 60000))
+        << "the window's start fetched no version text";
+
+    for (const QStringList& arguments : {QStringList{clip}, QStringList{}}) {
+        const QString trace = root + "/later.trace";
+        QFile::remove(trace);
+        QProcess* later = startTraced("one", arguments, trace);
+        EXPECT_TRUE(endsWell(later));
+        EXPECT_EQ(network(trace), QStringList()) << arguments.join(' ').toStdString();
+    }
+    EXPECT_TRUE(running(first));
 }
 
 TEST_F(ProgramStart, LaterStartWaitsForARunningProgramThatIsHeldUp) {

@@ -8,7 +8,9 @@
 
 #include <QDBusArgument>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -89,6 +91,13 @@ protected:
         });
         goOn.start(5);
     }
+    QList<uint> closedNotices() const {
+        QList<uint> ids;
+        for (const QDBusMessage& call : notifications.calls)
+            if (call.member() == "CloseNotification")
+                ids << call.arguments().value(0).toUInt();
+        return ids;
+    }
     QStringList noticesSent() const {
         QStringList texts;
         for (const QDBusMessage& call : notifications.calls)
@@ -129,12 +138,49 @@ TEST_F(BatchOnDesktop, ProgressFromTheEncoderAndANoticeAtTheEnd) {
         EXPECT_EQ(r->Record().ShowsSuccess(), !r->Record().SourcePath.contains("bad"))
             << r->log->toPlainText().toStdString();
 
-    // A click on the notice brings the window forward.
+    // A click on the notice brings the window forward, and the notice goes.
+    const uint id = notifications.nextId - 1;
     QDBusMessage clicked =
         QDBusMessage::createSignal(kNotificationsPath, kNotifications, "ActionInvoked");
-    clicked << notifications.nextId - 1 << QString("default");
+    clicked << id << QString("default");
     ASSERT_TRUE(desktop.send(clicked));
     EXPECT_TRUE(waitFor([&] { return w.isVisible() && w.isActiveWindow(); }, 30000));
+    EXPECT_TRUE(waitFor([&] { return closedNotices() == QList<uint>{id}; }, 30000));
+}
+
+// With a file manager on the bus, the notice offers the converted files'
+// folder; the window coming forward by any way withdraws the notice.
+TEST_F(BatchOnDesktop, FolderOfTheConvertedFilesAndTheNoticeWithdrawn) {
+    FakeNotifications fileManager;
+    ASSERT_TRUE(desktop.registerVirtualObject("/org/freedesktop/FileManager1", &fileManager));
+    ASSERT_TRUE(desktop.registerService("org.freedesktop.FileManager1"));
+    encoder("00:00:10.00", "00:00:05.00");
+    auto& w = openLinked({"a.avi", "bad.avi"});
+    QObject::connect(&goOn, &QTimer::timeout, [&] { QFile::remove(started); });
+    goOn.start(5);
+    w.Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
+    const QDBusMessage notify = notifications.calls.last();
+    EXPECT_TRUE(notify.arguments().value(5).toStringList().contains(
+        QString::fromUtf8("Mappa megnyit\xC3\xA1sa")));
+
+    const uint id = notifications.nextId - 1;
+    QDBusMessage folder =
+        QDBusMessage::createSignal(kNotificationsPath, kNotifications, "ActionInvoked");
+    folder << id << QString("open-folder");
+    ASSERT_TRUE(desktop.send(folder));
+    ASSERT_TRUE(waitFor([&] { return !fileManager.calls.isEmpty(); }, 30000));
+    const QStringList uris = fileManager.calls[0].arguments().value(0).toStringList();
+    // Only the converted video, by the name its output has.
+    ASSERT_EQ(uris.size(), 1);
+    const QString output = QUrl(uris[0]).toLocalFile();
+    EXPECT_TRUE(QFileInfo(output).fileName().startsWith("a.aviTo.")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(output));
+
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }, 30000));
+    EXPECT_TRUE(waitFor([&] { return closedNotices() == QList<uint>{id}; }, 30000));
 }
 
 TEST_F(BatchOnDesktop, UnknownLengthCountsWhenTheRecordEnds) {

@@ -175,6 +175,7 @@ TEST_F(Drop, FilesAndFoldersAreImportedOtherDataIsRefused) {
     makeFile("folder/nested/deep.avi");
     ASSERT_TRUE(QDir(dir.path()).mkpath("plain"));
     makeFile("plain/notes.txt");
+    const QString notes = makeFile("notes.txt");
 
     auto text = std::make_unique<QMimeData>();
     text->setText(a);
@@ -186,7 +187,10 @@ TEST_F(Drop, FilesAndFoldersAreImportedOtherDataIsRefused) {
     };
     Case cases[] = {
         {"files in their order", urls({b, a}), Qt::CopyAction | Qt::MoveAction, {b, a}},
-        {"a folder: its videos by name", urls({dir.filePath("folder")}), Qt::CopyAction, {f1, f2}},
+        {"a folder: its videos by name", urls({dir.filePath("folder")}), Qt::CopyAction, {f2, f1}},
+        {"a text file alone", urls({notes}), Qt::CopyAction, {}},
+        {"a text file beside a video", urls({notes, a}), Qt::CopyAction, {a}},
+        {"a folder without videos", urls({dir.filePath("plain")}), Qt::CopyAction, {}},
         {"local and remote mixed", urls({"https://example.org/x.avi", a}), Qt::CopyAction, {a}},
         {"text", std::move(text), Qt::CopyAction, {}},
         {"a web address", urls({"https://example.org/x.avi"}), Qt::CopyAction, {}},

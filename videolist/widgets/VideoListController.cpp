@@ -508,18 +508,27 @@ bool VideoListController::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-// Some of the dragged data names a local file or folder.
-bool carriesLocalFiles(const QMimeData* data) {
-    if (!data || !data->hasUrls())
-        return false;
-    const QList<QUrl> urls = data->urls();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+// Whether the drag under way brings something the import takes, as its
+// entry into the list found: a drag moving over the list is not looked at
+// again at every step.
+bool& dragTaken() {
+    static bool taken = false;
+    return taken;
+}
+
+// Some of the dragged data names a file the import takes, or a folder with
+// one (DropIsTaken); the drag's entry decides for the whole drag.
+bool carriesLocalFiles(QDropEvent* event) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)
+        dragTaken() = DropIsTaken(event->mimeData());
+    return dragTaken();
 }
 
 // A drop takes a copy of the names, never the files: a source that is told
-// its files were moved may delete them.
+// its files were moved may delete them. Anything else is ignored: the
+// pointer shows that no drop is possible.
 bool acceptAsCopy(QDropEvent* event) {
-    if (!carriesLocalFiles(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction)) {
+    if (!(event->possibleActions() & Qt::CopyAction) || !carriesLocalFiles(event)) {
         event->ignore();
         return false;
     }
@@ -531,8 +540,8 @@ bool acceptAsCopy(QDropEvent* event) {
 } // namespace
 
 // Files and folders dropped on the list area are imported as a choice in the
-// dialog is; anything else is refused and nothing is said. A drop during a
-// conversion is an import during a conversion.
+// dialog is, when the import takes them; anything else is refused and nothing
+// is said. A drop during a conversion is an import during a conversion.
 bool VideoListController::dragEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter:

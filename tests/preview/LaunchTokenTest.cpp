@@ -1,0 +1,169 @@
+// A later start launched with an activation token, on a real X display: the
+// running program's window names the token, asks the window manager for the
+// focus with the launch's time, and ends the launch's busy feedback.
+#include "common/TestSupport.h"
+#include "preview/XServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+using testsupport::waitFor;
+
+namespace {
+
+// A connection of the test's own to the display, which hears the messages
+// sent to the root window for the window manager and for launch feedback.
+class Display {
+public:
+    Display() : m_c(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const std::uint32_t mask =
+            XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_c);
+    }
+    ~Display() { xcb_disconnect(m_c); }
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(m_c); }
+
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    // The mapped top-level window of process `pid` (its _NET_WM_PID); 0 when
+    // there is none.
+    xcb_window_t windowOf(qint64 pid) {
+        const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+        xcb_window_t found = 0;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            const xcb_window_t child = xcb_query_tree_children(tree)[i];
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, child, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                m_c, xcb_get_window_attributes(m_c, child), nullptr);
+            if (property && xcb_get_property_value_length(property) == 4 &&
+                *static_cast<const quint32*>(xcb_get_property_value(property)) == pid &&
+                attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                found = child;
+            std::free(property);
+            std::free(attributes);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    QByteArray text(xcb_window_t window, const char* name) {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr);
+        QByteArray value;
+        if (property)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(property)),
+                               xcb_get_property_value_length(property));
+        std::free(property);
+        return value;
+    }
+
+    // The client messages that reached the root window so far.
+    QList<xcb_client_message_event_t> messages() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+                m_messages << *reinterpret_cast<xcb_client_message_event_t*>(event);
+            std::free(event);
+        }
+        return m_messages;
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = 0;
+    QList<xcb_client_message_event_t> m_messages;
+};
+
+TEST(LaunchToken, ARunningWindowComesForwardWithTheLatersStartsToken) {
+    if (!xserver::available())
+        GTEST_SKIP() << "no X display: " << xserver::whyUnavailable().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(ORVANTO_PROGRAM_PATH, dir.filePath("orvanto")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("run"));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("run"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Display display;
+    ASSERT_TRUE(display.ok());
+
+    auto start = [&](const QString& token) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.remove("XDG_ACTIVATION_TOKEN");
+        env.remove("DESKTOP_STARTUP_ID");
+        if (!token.isEmpty())
+            env.insert("DESKTOP_STARTUP_ID", token);
+        p->setProcessEnvironment(env);
+        p->start(dir.filePath("orvanto"), {});
+        return p;
+    };
+    std::unique_ptr<QProcess> running = start({});
+    xcb_window_t window = 0;
+    ASSERT_TRUE(
+        waitFor([&] { return (window = display.windowOf(running->processId())) != 0; }, 60000));
+
+    const QByteArray token = "launcher-4711-host-orvanto-0_TIME4242";
+    std::unique_ptr<QProcess> later = start(QString::fromLatin1(token));
+    EXPECT_TRUE(later->waitForFinished(60000));
+    EXPECT_EQ(later->exitCode(), 0);
+
+    // The window names the launch.
+    EXPECT_TRUE(waitFor([&] { return display.text(window, "_NET_STARTUP_ID") == token; }, 30000));
+    // The focus is asked for with the launch's time; the feedback is ended.
+    const xcb_atom_t active = display.atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t begin = display.atom("_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = display.atom("_NET_STARTUP_INFO");
+    auto asked = [&] {
+        for (const auto& m : display.messages())
+            if (m.type == active && m.window == window && m.data.data32[0] == 1 &&
+                m.data.data32[1] == 4242)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(asked, 30000));
+    auto feedback = [&] {
+        QByteArray text;
+        for (const auto& m : display.messages()) {
+            if (m.type == begin)
+                text.clear();
+            if (m.type == begin || m.type == more)
+                text.append(reinterpret_cast<const char*>(m.data.data8), 20);
+        }
+        return text.left(text.indexOf('\0'));
+    };
+    EXPECT_TRUE(waitFor([&] { return feedback() == "remove: ID=\"" + token + "\""; }, 30000))
+        << feedback().constData();
+
+    ::kill(pid_t(running->processId()), SIGTERM);
+    EXPECT_TRUE(running->waitForFinished(30000));
+}
+
+} // namespace

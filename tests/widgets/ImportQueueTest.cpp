@@ -454,6 +454,36 @@ TEST_F(Queue, AfterARunTheLogShowsTheEndOfItsText) {
 
 // A converted row that leaves the view gives its frame away; back in view,
 // its record's row shows the picture and the end of the log again.
+// The busy counter runs while a record converts, also while the list is
+// scrolled so far away that the record has no row.
+TEST_F(Queue, BusyCounterRunsForARecordWithoutARow) {
+    script("--sleep 20000");
+    open();
+    window->CmbVideoBeallitas->setCurrentIndex(3);
+    ASSERT_NE(nullptr, showWithVideos(200));
+    auto& w = *window;
+    w.Konvertal->click();
+    ASSERT_TRUE(
+        waitFor([&] { return w.VideoRecords().At(199).busy && w.Children().AnyRunning(); }));
+    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+        bar->setValue(value);
+        ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    }
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    ASSERT_EQ(nullptr, w.VideoList().BoundFrame(199));
+    for (int step = 0; step < 3; ++step) {
+        const int before = TFrKezelorekordF::BusyTick;
+        EXPECT_TRUE(waitFor([&] { return TFrKezelorekordF::BusyTick != before; }, 10000));
+    }
+    // Once nothing is busy, it rests.
+    w.ToolButton2->click();
+    settle();
+    const int after = TFrKezelorekordF::BusyTick;
+    EXPECT_TRUE(testsupport::neverWithin([&] { return TFrKezelorekordF::BusyTick != after; }, 300));
+}
+
 TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     script("--write-lines 6 --exit 3");
     open();

@@ -172,6 +172,10 @@ void TFrKezelorekordF::KeszProgress() {
 void TFrKezelorekordF::Timer1Timer() {
     EnsureUi();
     ProgressBar1->setValue(BusyTick);
+    AdvanceBusyTick();
+}
+
+void TFrKezelorekordF::AdvanceBusyTick() {
     s_lastTickShown = BusyTick;
     if (BusyTick == 50)
         BusyTick = 0;

@@ -65,6 +65,8 @@ public:
 
     // One step counter shared by every frame's animation; never reset.
     static int BusyTick;
+    // One step of the counter, as a frame's timer takes it.
+    static void AdvanceBusyTick();
 
 signals:
     // One of the three buttons was clicked.

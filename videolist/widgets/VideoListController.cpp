@@ -104,6 +104,12 @@ VideoListController::VideoListController(const VideoListControls& controls, Reco
     area->installEventFilter(this);
     ShowBackgroundInList(true);
 
+    // The busy counter runs while any record is busy, with or without a row:
+    // a busy record's row counts with its own timer; while no busy record
+    // has a row, this one counts at the same pace.
+    m_busyTicker.setInterval(100);
+    connect(&m_busyTicker, &QTimer::timeout, this, [this] { busyTick(); });
+
     m_placer.setSingleShot(true);
     m_placer.setInterval(0);
     connect(&m_placer, &QTimer::timeout, this, [this] { PlaceRows(); });
@@ -434,8 +440,25 @@ void VideoListController::SetRowButtonsEnabled(bool enabled) {
         layer->repaint(locked);
 }
 
+void VideoListController::busyTick() {
+    bool anyBusy = false;
+    for (int i = 0; i < m_records.Count(); ++i) {
+        if (!m_records.At(i).busy)
+            continue;
+        anyBusy = true;
+        const TFrKezelorekordF* frame = BoundFrame(i);
+        if (frame && frame->Timer1->isActive())
+            return;
+    }
+    if (anyBusy)
+        TFrKezelorekordF::AdvanceBusyTick();
+    else
+        m_busyTicker.stop();
+}
+
 void VideoListController::StartProgress(int index) {
     m_records.At(index).busy = true;
+    m_busyTicker.start();
     if (TFrKezelorekordF* frame = BoundFrame(index))
         frame->StartProgress();
 }

@@ -121,6 +121,7 @@ private:
     void preview(TFrKezelorekordF* frame);
     void previewEnded(const RunEnd& end, const QString& program);
     void schedulePlacing();
+    void busyTick();
 
     VideoListControls m_controls;
     RecordList& m_records;
@@ -132,6 +133,7 @@ private:
     RowSlots m_slots{kSpareRows};
     std::vector<TFrKezelorekordF*> m_frames; // by slot
     QTimer m_placer;                         // places the rows after a change
+    QTimer m_busyTicker;                     // counts on while a busy record has no row to count
     bool m_placing = false;
 };
 

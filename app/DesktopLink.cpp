@@ -2,13 +2,11 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/BatchProgress.h"
-#include "conversion/ConversionCommand.h"
 #include "desktop/BatchNotice.h"
 #include "desktop/LauncherProgress.h"
-#include "platform/Exception.h"
 #include "records/RecordList.h"
 #include "ui/Application.h"
-#include "ui/RadioGroup.h"
+#include "videolist/widgets/VideoListController.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -38,6 +36,11 @@ DesktopLink::DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection(
     };
     // The window's activation withdraws the notice, whatever brought it.
     m_window.installEventFilter(this);
+    // A row's context menu shows its converted file in its folder.
+    m_window.VideoList().showInFolder = [this](const QString& file) {
+        connectBus();
+        m_notice->showItems({file});
+    };
 }
 
 DesktopLink::~DesktopLink() = default;
@@ -70,12 +73,6 @@ void DesktopLink::noteBatchStart() {
 QStringList DesktopLink::convertedFiles() const {
     if (!m_batchStart)
         return {};
-    QString extension;
-    try {
-        extension = m_window.ChosenPreset().OutputExtension;
-    } catch (const Exception&) {
-        return {};
-    }
     const RecordList& records = m_window.VideoRecords();
     QList<int> candidates = m_batchStart->waiting;
     for (int i = m_batchStart->count; i < records.Count(); ++i)
@@ -83,12 +80,10 @@ QStringList DesktopLink::convertedFiles() const {
     QStringList files;
     for (const int index : candidates) {
         const VideoRecord& record = records.At(index);
-        if (!record.ShowsSuccess())
+        if (!record.ShowsSuccess() || record.outputPath.isEmpty())
             continue;
-        const QString folder = OutputFolder(m_window.RbKonvertaltMappa->ItemIndex(),
-                                            record.SourcePath, m_window.TeMyVideoDir->text());
-        const QFileInfo output(OutputPath(folder, record.SourcePath, extension));
-        // An output the options no longer name, or one gone since, is not shown.
+        // An output gone since is not shown.
+        const QFileInfo output(record.outputPath);
         if (output.isFile())
             files << output.absoluteFilePath();
     }

@@ -37,6 +37,10 @@ public:
     // as soon as its id is known, and one not yet sent is not sent.
     void withdraw();
 
+    // Has the file manager show these files in their folders
+    // (org.freedesktop.FileManager1.ShowItems); nothing when there is none.
+    void showItems(const QStringList& files);
+
     // The notification's text: "3 videó kész", or "3 videó kész, 1 hiba".
     static QString Text(int succeeded, int failed);
 
@@ -49,7 +53,6 @@ private:
     void notify(int succeeded, int failed, const QStringList& converted, bool offerFolder,
                 quint64 generation);
     void close(uint id);
-    void showItems(const QStringList& files);
     // The generation still the one a pending step began in: no withdraw came
     // meanwhile.
     bool current(quint64 generation) const { return generation == m_generation; }

@@ -25,6 +25,9 @@ public:
     virtual void FinishRowLog(int index, const QString& line) = 0;
     // The picture after a conversion: success or failure.
     virtual void ShowResultPicture(int index, bool success) = 0;
+    // A conversion is over: its result is told to whoever listens (a screen
+    // reader), with the reason of a failure.
+    virtual void AnnounceResult(int index, bool success, const QString& reason) = 0;
     // The list's background picture in the list, or out of it.
     virtual void ShowBackgroundInList(bool inList) = 0;
 };

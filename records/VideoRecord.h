@@ -34,8 +34,11 @@ struct VideoRecord {
     QString logText;          // what the row's log shows
     bool logShowsEnd = false; // a run is over: the log shows the end of its text
     ResultPicture result = ResultPicture::None;
-    bool busy = false;          // the busy bar runs
-    bool buttonsEnabled = true; // the three buttons can be pressed
+    QString resultReason;        // why the last conversion failed; empty for a success
+    QString outputPath;          // the file the last successful conversion wrote
+    bool previewPlaying = false; // a preview of the record plays
+    bool busy = false;           // the busy bar runs
+    bool buttonsEnabled = true;  // the three buttons can be pressed
 
     bool ShowsSuccess() const { return result == ResultPicture::Success; }
 };

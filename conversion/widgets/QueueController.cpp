@@ -315,10 +315,13 @@ void QueueController::finishRecord(const RunEnd& end, const QString& failure, bo
     // The record may have been reached through the list again meanwhile,
     // but it is still the same record: the list only grows.
     m_records.At(index).Converted = true;
+    if (success)
+        m_records.At(index).outputPath = step->output;
+    const QString line = reason.isEmpty() ? DescribeRunEnd(end, step->command.program) : reason;
     m_views.ShowResultPicture(index, success);
-    m_views.FinishRowLog(index,
-                         reason.isEmpty() ? DescribeRunEnd(end, step->command.program) : reason);
+    m_views.FinishRowLog(index, line);
     m_views.KeszProgress(index);
+    m_views.AnnounceResult(index, success, line);
     emit recordEnded(index, success);
     // The probe that reported this end goes once its report is over.
     if (step->probe)

@@ -84,6 +84,20 @@ protected:
     }
     static bool running(QProcess* p) { return p->state() == QProcess::Running; }
 
+    // The process has its own handler for the signal (it has come far
+    // enough in its start to take it as a leave).
+    static bool catches(QProcess* p, int signal) {
+        const QByteArray status =
+            testsupport::readAll(QStringLiteral("/proc/%1/status").arg(p->processId()));
+        const qsizetype at = status.indexOf("SigCgt:");
+        if (at < 0)
+            return false;
+        bool ok = false;
+        const qulonglong caught =
+            status.mid(at + 7, status.indexOf('\n', at) - at - 7).trimmed().toULongLong(&ok, 16);
+        return ok && (caught & (1ULL << (signal - 1))) != 0;
+    }
+
     // Waits until a program of that copy answers at its name: it serves.
     bool serving(const QString& copy) {
         const QString socket = SingleInstance::SocketPath(settings(copy));
@@ -204,6 +218,8 @@ TEST_F(ProgramStart, LaterStartWaitsForARunningProgramThatIsHeldUp) {
     QProcess* asked = start("one", {clip});
     const bool endedBeforeAsked =
         !testsupport::neverWithin([&] { return asked->state() == QProcess::NotRunning; }, 1000);
+    // However loaded the machine, the signal comes once the start takes it.
+    ASSERT_TRUE(testsupport::waitFor([&] { return catches(asked, SIGTERM) || !running(asked); }));
     ASSERT_EQ(::kill(pid_t(asked->processId()), SIGTERM), 0);
     EXPECT_TRUE(endsWell(asked));
     ASSERT_EQ(::kill(pid_t(first->processId()), SIGCONT), 0);

@@ -128,3 +128,89 @@ TEST_F(AccessibleNames, PicturesListsAndTextsHaveNamesOfTheirOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// A conversion's end is told to a screen reader; a playing preview says so
+// on its button; a row's file list is named and its keyboard place is the
+// file name, never the hidden first column.
+class RowSpeech : public FakeToolsFixture {
+protected:
+    void SetUp() override {
+        FakeToolsFixture::SetUp();
+        QAccessible::setActive(true);
+        s_alerts.clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::Alert)
+                s_alerts << event->accessibleInterface();
+        });
+    }
+    void TearDown() override {
+        QAccessible::installUpdateHandler(nullptr);
+        FakeToolsFixture::TearDown();
+    }
+    static inline QList<QAccessibleInterface*> s_alerts;
+};
+
+TEST_F(RowSpeech, ConversionEndsAreAnnounced) {
+    openWith({QStringLiteral("alma.avi")});
+    auto* row = records()[0];
+    const struct {
+        const char* what;
+        const char* encoder;
+        QString name;
+        QString said;
+    } cases[] = {
+        {"success", "--exit 0", QStringLiteral(u"Sikeres konvertálás"),
+         QStringLiteral(u"alma.avi: a konvertálás sikerült.")},
+        {"failure", "--exit 3", QStringLiteral(u"Sikertelen konvertálás"),
+         QStringLiteral(u"alma.avi: a konvertálás nem sikerült. Hiba: ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_alerts.clear();
+        script(QString::fromLatin1(c.encoder));
+        row->BtKonvertal->click();
+        settle();
+        // The alert itself is seen only where the platform has accessibility
+        // (not off screen); what it reads is the result picture's texts.
+        if (QAccessible::isActive()) {
+            ASSERT_EQ(1, s_alerts.size());
+            EXPECT_EQ(row->Image1, s_alerts[0]->object());
+        }
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(row->Image1);
+        ASSERT_NE(nullptr, said);
+        EXPECT_EQ(c.name, said->text(QAccessible::Name));
+        EXPECT_TRUE(said->text(QAccessible::Description).startsWith(c.said))
+            << said->text(QAccessible::Description).toStdString();
+    }
+}
+
+TEST_F(RowSpeech, PreviewButtonSaysItPlays) {
+    script(QStringLiteral("--sleep 20000"));
+    openWith({QStringLiteral("alma.avi")});
+    auto* row = records()[0];
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(row->BtBelenez);
+    ASSERT_NE(nullptr, button);
+    EXPECT_EQ(QStringLiteral("alma.avi"), button->text(QAccessible::Description));
+    row->BtBelenez->click();
+    ASSERT_TRUE(waitFor([&] { return window->Children().AnyRunning(); }));
+    EXPECT_EQ(QStringLiteral(u"alma.avi, lejátszás folyamatban"),
+              button->text(QAccessible::Description));
+    row->BtBelenez->click(); // the second press stops it
+    settle();
+    EXPECT_EQ(QStringLiteral("alma.avi"), button->text(QAccessible::Description));
+}
+
+TEST_F(RowSpeech, FileListIsNamedAndHasNoHiddenPlace) {
+    openWith({QStringLiteral("alma.avi")});
+    auto* row = records()[0];
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(row->ListView1);
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(QStringLiteral(u"A videó adatai"), list->text(QAccessible::Name));
+    EXPECT_TRUE(row->ListView1->isColumnHidden(0));
+    EXPECT_EQ(1, row->ListView1->currentColumn());
+    EXPECT_EQ(QStringLiteral("alma.avi"), row->ListView1->topLevelItem(0)->text(1));
+}
+
+} // namespace

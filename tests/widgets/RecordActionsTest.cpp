@@ -4,11 +4,14 @@
 #include "platform/QtPrinters.h"
 #include "videolist/PreviewCommand.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -546,6 +549,44 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
                 << probe->log->toPlainText().toStdString();
         }
     }
+}
+
+// A converted row's context menu shows its output in its folder; a row
+// never converted, or whose output is gone, offers nothing.
+TEST_F(RecordActions, ContextMenuShowsTheConvertedFileInItsFolder) {
+    openWith({"A.avi"});
+    auto* a = records()[0];
+    QStringList shown;
+    window->VideoList().showInFolder = [&](const QString& file) { shown << file; };
+    auto menuOffers = [&](bool choose) {
+        bool offered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                offered = menu->actions().size() == 1 &&
+                          menu->actions()[0]->text() == QStringLiteral(u"Mappa megnyitása");
+                if (choose)
+                    menu->actions()[0]->trigger();
+                menu->close();
+            }
+        });
+        poll.start(10);
+        emit a->customContextMenuRequested(QPoint(5, 5));
+        return offered;
+    };
+    EXPECT_FALSE(menuOffers(false));
+
+    script("--write-output done");
+    a->BtKonvertal->click();
+    settle();
+    ASSERT_TRUE(a->Record().ShowsSuccess());
+    const QString output = a->Record().outputPath;
+    ASSERT_TRUE(QFileInfo(output).isFile()) << output.toStdString();
+    EXPECT_TRUE(menuOffers(true));
+    EXPECT_EQ(QStringList{output}, shown);
+
+    ASSERT_TRUE(QFile::remove(output));
+    EXPECT_FALSE(menuOffers(false));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "videolist/widgets/FrKezelorekord.h"
 
+#include "videolist/RowTexts.h"
+
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTextBlock>
@@ -67,6 +69,10 @@ void TFrKezelorekordF::EnsureUi() {
     ListView1->header()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setColumnWidth(0, 0);
+    // The zero-width first column holds nothing: hidden, it takes no focus.
+    ListView1->setColumnHidden(0, true);
+    ListView1->setAccessibleName(QStringLiteral(u"A videó adatai"));
+    ProgressBar1->setAccessibleName(QStringLiteral(u"A konvertálás folyamata"));
     // The columns follow the list's own width, whenever its layout settles;
     // a log that shows its end keeps showing it.
     ListView1->viewport()->installEventFilter(this);
@@ -99,6 +105,10 @@ void TFrKezelorekordF::Refresh() {
         b->setEnabled(m_record->buttonsEnabled);
         b->setAccessibleDescription(m_record->details.FileName);
     }
+    BtBelenez->setAccessibleDescription(PreviewButtonDescription(*m_record));
+    Image1->setAccessibleName(ResultPictureName(*m_record));
+    Image1->setAccessibleDescription(
+        m_record->result == ResultPicture::None ? QString() : ResultAnnouncement(*m_record));
     if (m_record->result == ResultPicture::None)
         Image1->hide();
     else
@@ -128,6 +138,9 @@ void TFrKezelorekordF::showDetails() {
     row->setText(1, details.FileName);
     row->setText(2, details.FullPath);
     row->setText(3, details.SizeText);
+    // The keyboard lands on the file name, never on the hidden column.
+    if (ListView1->currentColumn() != 1)
+        ListView1->setCurrentItem(row, 1, QItemSelectionModel::NoUpdate);
 }
 
 void TFrKezelorekordF::ShowLog() {
@@ -195,6 +208,7 @@ void TFrKezelorekordF::HideResultPicture() {
 }
 
 void TFrKezelorekordF::showResultPicture() {
+    Image1->setAccessibleName(ResultPictureName(*m_record));
     Image1->setPixmap(QPixmap(m_record->ShowsSuccess() ? QStringLiteral(":/images/success.png")
                                                        : QStringLiteral(":/images/failure.png")));
     Image1->show();

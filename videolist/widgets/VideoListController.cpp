@@ -9,15 +9,20 @@
 #include "videolist/DroppedFiles.h"
 #include "videolist/ImportFilter.h"
 #include "videolist/PreviewCommand.h"
+#include "videolist/RowTexts.h"
 #include "videolist/SizeText.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegion>
@@ -255,6 +260,7 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     // until the player has ended, wherever the list scrolls meanwhile.
     m_previewIndex = index;
     m_player = player;
+    setPreviewPlaying(index, true);
     m_slots.Pin(index);
     m_previewLog = RowOutput(index);
     connect(player, &ChildJob::output, this, [this](const QString& text) {
@@ -268,6 +274,14 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
         previewChanged();
 }
 
+void VideoListController::setPreviewPlaying(int index, bool playing) {
+    if (index < 0 || index >= m_records.Count())
+        return;
+    m_records.At(index).previewPlaying = playing;
+    if (TFrKezelorekordF* frame = BoundFrame(index))
+        frame->Refresh();
+}
+
 bool VideoListController::PreviewPlaying() const {
     return m_previewIndex >= 0 && m_player && !m_player->StopRequested();
 }
@@ -276,6 +290,7 @@ void VideoListController::previewEnded(const RunEnd& end, const QString& program
     const int index = m_previewIndex;
     m_previewIndex = -1;
     m_player = nullptr;
+    setPreviewPlaying(index, false);
     m_slots.Pin(-1);
     schedulePlacing();
     // What the player wrote is shown before the reason goes below it.
@@ -289,10 +304,27 @@ void VideoListController::previewEnded(const RunEnd& end, const QString& program
         previewChanged();
 }
 
+// A row's context menu: its converted file shown in its folder, when there
+// is one and a file manager can show it.
+void VideoListController::rowMenu(TFrKezelorekordF* frame, const QPoint& at) {
+    if (frame->RecordIndex() < 0 || !showInFolder)
+        return;
+    const QString output = frame->Record().outputPath;
+    if (output.isEmpty() || !QFileInfo(output).isFile())
+        return;
+    QMenu menu(frame);
+    connect(menu.addAction(QStringLiteral(u"Mappa megnyitása")), &QAction::triggered, this,
+            [this, output] { showInFolder(output); });
+    menu.exec(frame->mapToGlobal(at));
+}
+
 TFrKezelorekordF* VideoListController::frameOfSlot(int slot) {
     while (static_cast<int>(m_frames.size()) <= slot) {
         auto* frame = new TFrKezelorekordF(m_controls.ScrollBox1Contents);
         frame->hide();
+        frame->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(frame, &QWidget::customContextMenuRequested, this,
+                [this, frame](const QPoint& at) { RunGuarded([&] { rowMenu(frame, at); }); });
         connect(frame, &TFrKezelorekordF::buttonClicked, this, [this](QPushButton* button) {
             RunGuarded([this, button] {
                 if (buttonClicked)
@@ -488,6 +520,23 @@ void VideoListController::FinishRowLog(int index, const QString& line) {
     record.logShowsEnd = true;
     if (TFrKezelorekordF* frame = BoundFrame(index))
         frame->ShowLog();
+}
+
+// A screen reader hears the result as an alert: from the row's result
+// picture, whose name and description say it, or from the list when the
+// record has no row.
+void VideoListController::AnnounceResult(int index, bool success, const QString& reason) {
+    VideoRecord& record = m_records.At(index);
+    record.resultReason = success ? QString() : reason;
+    QObject* source = m_controls.ScrollBox1;
+    if (TFrKezelorekordF* frame = BoundFrame(index)) {
+        frame->Refresh();
+        source = frame->Image1;
+    } else {
+        m_controls.ScrollBox1->setAccessibleDescription(ResultAnnouncement(record));
+    }
+    QAccessibleEvent alert(source, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void VideoListController::ShowResultPicture(int index, bool success) {

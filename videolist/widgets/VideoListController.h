@@ -58,6 +58,9 @@ public:
     std::function<void(const QString& record)> convertRecord;
     std::function<void()> importDone;
     std::function<void()> previewChanged;
+    // Show a converted file in its folder (a row's context menu); null when
+    // no file manager can.
+    std::function<void(const QString& file)> showInFolder;
 
     // A preview plays and was not asked to stop.
     bool PreviewPlaying() const;
@@ -98,6 +101,7 @@ public:
     std::unique_ptr<OutputControl> RowOutput(int index) override;
     void FinishRowLog(int index, const QString& line) override;
     void ShowResultPicture(int index, bool success) override;
+    void AnnounceResult(int index, bool success, const QString& reason) override;
     void ShowBackgroundInList(bool inList) override;
 
     // How far beyond the visible area rows are kept placed, and how many rows
@@ -120,6 +124,8 @@ private:
     bool dragEvent(QEvent* event);
     void preview(TFrKezelorekordF* frame);
     void previewEnded(const RunEnd& end, const QString& program);
+    void setPreviewPlaying(int index, bool playing);
+    void rowMenu(TFrKezelorekordF* frame, const QPoint& at);
     void schedulePlacing();
     void busyTick();
 

@@ -1,7 +1,10 @@
 #include "BenchSupport.h"
 
 #include "app/Frmkonverter.h"
+#include "conversion/widgets/QueueController.h"
 #include "platform/ExeName.h"
+#include "process/ChildJob.h"
+#include "process/ChildJobs.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/ProgramFont.h"
@@ -11,10 +14,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -216,6 +221,50 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+void RunEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool WindowIdle(orv::TFrmkonverter_f& window) {
+    return !window.Children().AnyRunning() && !window.Queue().Busy();
+}
+
+bool WaitWindowIdle(orv::TFrmkonverter_f& window, int timeoutMs) {
+    if (WindowIdle(window))
+        return true;
+    QEventLoop loop;
+    // A child that ends is heard of by its owner before the queue takes the
+    // step further: look once what its end set off has been handled.
+    auto look = [&] {
+        QTimer::singleShot(0, &loop, [&] {
+            if (WindowIdle(window))
+                loop.quit();
+        });
+    };
+    QObject::connect(&window.Children(), &orv::ChildJobs::changed, &loop, look);
+    QObject::connect(&window.Queue(), &orv::QueueController::batchEnded, &loop, look);
+    QObject::connect(&window.Queue(), &orv::QueueController::recordEnded, &loop, look);
+    // Now and then as well, should a change come without a signal.
+    QTimer now;
+    QObject::connect(&now, &QTimer::timeout, &loop, look);
+    now.start(1000);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return WindowIdle(window);
+}
+
+bool WaitJobEnded(orv::ChildJob& job, int timeoutMs) {
+    if (!job.Running())
+        return true;
+    QEventLoop loop;
+    QObject::connect(&job, &orv::ChildJob::ended, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !job.Running();
 }
 
 void UseProgramLook() {

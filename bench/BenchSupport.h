@@ -13,8 +13,9 @@
 class QTemporaryDir;
 
 namespace orv {
+class ChildJob;
 class TFrmkonverter_f;
-}
+} // namespace orv
 
 namespace bench {
 
@@ -64,6 +65,19 @@ std::map<QString, double> RunSelf(const QStringList& arguments, int timeoutMs);
 
 // Handle events until the condition holds or the time is up.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Run the event loop for `ms`, as a window does that waits for its user.
+void RunEventsFor(int ms);
+
+// The window runs nothing: no child, no conversion step under way or about to
+// begin.
+bool WindowIdle(orv::TFrmkonverter_f& window);
+// Run the event loop until the window runs nothing or the time is up; true
+// when it runs nothing.
+bool WaitWindowIdle(orv::TFrmkonverter_f& window, int timeoutMs);
+// Run the event loop until the started job has reported its end or the time
+// is up; true when it has.
+bool WaitJobEnded(orv::ChildJob& job, int timeoutMs);
 
 // The program's look: title, font and style as at start-up.
 void UseProgramLook();

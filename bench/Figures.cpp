@@ -5,8 +5,7 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/ConversionCommand.h"
-#include "process/Runner.h"
-#include "ui/Application.h"
+#include "process/ChildJob.h"
 #include "ui/MemoOutput.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
@@ -39,13 +38,12 @@ void Note(const QString& text) {
     std::fflush(stdout);
 }
 
-// The runner's message pump, timed, and the output control, timed: where a
-// run spends its time.
+// The output control, timed: where a run spends its time apart from the
+// event loop's own work (waits, reads, other events).
 struct RunProfile {
     QString lastText;
     long long chunks = 0;
     double setText = 0;
-    double events = 0;
 };
 
 class TimedOutput : public orv::OutputControl {
@@ -117,9 +115,8 @@ int Overhead(const Options& o) {
         h.import(clips);
         auto& w = h.window();
         const double t0 = Now();
-        w.KonvertalClick();
-        const bool done =
-            PumpUntil([&] { return h.allConverted() && !w.ChildRunner().IsRunning(); }, 600000);
+        w.KonvertalClick(); // returns at once: the event loop takes the batch on
+        const bool done = WaitWindowIdle(w, 600000) && h.allConverted();
         const double t = Now() - t0;
         for (int i = 0; i < w.VideoRecords().Count(); ++i)
             if (!done || !w.VideoRecords().At(i).ShowsSuccess())
@@ -183,21 +180,21 @@ int Drain(const Options& o) {
 
     auto programSide = [&]() -> double {
         RunProfile p;
-        orv::Runner runner([&p] {
-            const double t = Now();
-            orv::Application::instance().ProcessMessages();
-            p.events += Now() - t;
-        });
         orv::ChildCommand command{FakeChildPath(), u' ' + args.join(u' ') + u' ', args};
-        orv::RunEnd end;
+        orv::ChildJob job;
         const double t0 = Now();
         {
-            // As the queue does: the memo's output lives as long as the run.
+            // As the queue does: the job's chunks go to the memo's output,
+            // which lives as long as the run.
             orv::MemoOutput memoOutput(record->log);
             TimedOutput output(&memoOutput, &p);
-            runner.RunCaptured(command, &output, &end);
+            QObject::connect(&job, &orv::ChildJob::output,
+                             [&output](const QString& text) { output.SetText(text); });
+            if (!job.Start(command) || !WaitJobEnded(job, 600000))
+                std::fprintf(stderr, "drain: the child did not start or did not end\n");
         }
         const double t = Now() - t0;
+        const orv::RunEnd end = job.End();
         if (record->log->toPlainText() != p.lastText || p.lastText.isEmpty())
             std::fprintf(stderr, "drain: the memo does not show the last chunk\n");
         if (end.kind != orv::RunEnd::Kind::Exited || end.code != 0)
@@ -240,12 +237,11 @@ int Drain(const Options& o) {
                     .arg(ps.median, 0, 'f', 2)
                     .arg(Summarize(plainTimes).median, 0, 'f', 2));
     const RunProfile& last = profiles.back();
-    Note(QStringLiteral("drain cost of the last run: %1 chunks, text replaced %2 s, events %3 s, "
-                        "rest (waits, reads) %4 s")
+    Note(QStringLiteral("drain cost of the last run: %1 chunks, text replaced %2 s, "
+                        "rest (event loop: waits, reads, other events) %3 s")
              .arg(last.chunks)
              .arg(last.setText, 0, 'f', 2)
-             .arg(last.events, 0, 'f', 2)
-             .arg(programTimes.back() - last.setText - last.events, 0, 'f', 2));
+             .arg(programTimes.back() - last.setText, 0, 'f', 2));
     return 0;
 }
 
@@ -270,7 +266,9 @@ int Idle(const Options& o) {
         PumpUntil([] { return false; }, 300); // settle the first paints
         const double c0 = CpuSeconds();
         const double t0 = Now();
-        w.KonvertalClick(); // one record: returns when the child has ended
+        w.KonvertalClick(); // returns at once; the window waits in its event loop
+        if (!WaitWindowIdle(w, (seconds + 60) * 1000))
+            std::fprintf(stderr, "idle: the conversion did not end\n");
         const double t = Now() - t0;
         const double c = CpuSeconds() - c0;
         if (t < seconds * 0.9)
@@ -296,7 +294,9 @@ int Responsive(const Options& o) {
     std::vector<double> gaps;
     double worst = 0;
     for (int r = 0; r < rounds; ++r) {
-        orv::Runner runner([] { orv::Application::instance().ProcessMessages(); });
+        orv::ChildJob job;
+        QObject::connect(&job, &orv::ChildJob::output,
+                         [&output](const QString& text) { output.SetText(text); });
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(100);
@@ -315,7 +315,8 @@ int Responsive(const Options& o) {
         timer.start();
         last = Now();
         ticks = 1;
-        runner.RunCaptured(command, &output);
+        if (!job.Start(command) || !WaitJobEnded(job, ms + 60000))
+            std::fprintf(stderr, "responsive: the child did not start or did not end\n");
         timer.stop();
         gaps.push_back(largest * 1000);
         worst = std::max(worst, largest * 1000);

@@ -201,9 +201,12 @@ int Latency(const Options& o) {
             ProbePoster poster(&w, randomStart++, keys.get());
             if (busy) {
                 w.VideoRecords().At(0).Converted = false;
-                w.KonvertalClick(); // one record: returns when the encoder has ended
+                // Returns at once; the window waits in its event loop.
+                w.KonvertalClick();
+                if (!WaitWindowIdle(w, ms + 60000))
+                    std::fprintf(stderr, "latency: the conversion did not end\n");
             } else {
-                PumpUntil([] { return false; }, ms);
+                RunEventsFor(ms);
             }
             posted = poster.stop();
         }

@@ -7,10 +7,12 @@
 #include "conversion/CommandTemplate.h"
 #include "conversion/ConversionCommand.h"
 #include "conversion/SourceProbe.h"
-#include "process/Runner.h"
+#include "process/ChildJob.h"
+#include "process/ChildJobs.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -66,7 +68,7 @@ int Probe(const Options& o) {
     QFile::link(ffmpeg, folder.filePath("ffmpeg"));
     QFile::link(ffprobe, folder.filePath("ffprobe"));
     const QString exeDir = folder.path() + u'/';
-    orv::Runner runner([] { QApplication::processEvents(); });
+    orv::ChildJobs jobs;
 
     // The MP4 (MPEG-4 / AAC) preset with the default options.
     const orv::TemplateOptions options{{0, "800"},  {0, "12.5"}, {0, "auto"},
@@ -79,14 +81,27 @@ int Probe(const Options& o) {
 
     auto probeSide = [&] {
         return watch([&] {
-            return orv::ProbeSource(runner, exeDir, clip).kind == orv::ProbeResult::Kind::Usable;
+            orv::SourceProbe prober(jobs);
+            bool finished = false, usable = false;
+            QEventLoop loop;
+            QObject::connect(&prober, &orv::SourceProbe::finished,
+                             [&](const orv::ProbeResult& result) {
+                                 finished = true;
+                                 usable = result.kind == orv::ProbeResult::Kind::Usable;
+                                 loop.quit();
+                             });
+            prober.Start(exeDir, clip); // stopped by its own time limit at worst
+            if (!finished)
+                loop.exec();
+            return usable;
         });
     };
     auto convertSide = [&] {
         return watch([&] {
-            orv::RunEnd end;
-            runner.RunCaptured(convert, nullptr, &end);
-            return end.kind == orv::RunEnd::Kind::Exited && end.code == 0;
+            orv::ChildJob job;
+            if (!job.Start(convert) || !WaitJobEnded(job, 600000))
+                return false;
+            return job.End().kind == orv::RunEnd::Kind::Exited && job.End().code == 0;
         });
     };
 

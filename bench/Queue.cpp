@@ -118,8 +118,7 @@ int Queue(const Options& o) {
         watch.start();
         loop.exec();
         batchSeconds = Now() - t0;
-        PumpUntil([&] { return !w.ChildRunner().IsRunning(); }, 10000);
-        PumpUntil([] { return false; }, 200); // the step the abort lets finish
+        WaitWindowIdle(w, 10000); // the step the abort stopped
         return Gaps(ReadStamps(stampFile), steps);
     };
     // The same encoder started back to back by a plain loop.
@@ -199,8 +198,8 @@ int ConvertedMemoryOne(const Options& o) {
     PumpUntil([] { return false; }, 500);
     bool done = true;
     if (convert) {
-        QTimer::singleShot(0, &w, [&] { w.KonvertalClick(); });
-        done = PumpUntil([&] { return h.allConverted() && !w.ChildRunner().IsRunning(); }, 600000);
+        w.KonvertalClick(); // returns at once: the event loop takes the batch on
+        done = WaitWindowIdle(w, 600000) && h.allConverted();
     }
     QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);

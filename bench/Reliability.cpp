@@ -1,4 +1,4 @@
-// Reliability checks: many runs through the runner without leaks, the
+// Reliability checks: many runs of child jobs without leaks, the
 // program killed while a child runs, and settings writes that fail or are
 // interrupted.
 #include "BenchSupport.h"
@@ -7,9 +7,9 @@
 #include "app/Frmkonverter.h"
 #include "platform/Exception.h"
 #include "platform/ExeName.h"
-#include "process/Runner.h"
+#include "process/ChildJob.h"
+#include "process/ChildJobs.h"
 #include "settings/Settings.h"
-#include "ui/Application.h"
 #include "ui/MemoOutput.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
@@ -57,7 +57,6 @@ int Soak(const Options& o) {
     memo.resize(420, 90);
     memo.show();
     orv::MemoOutput output(&memo);
-    orv::Runner runner([] { orv::Application::instance().ProcessMessages(); });
     const QString fake = FakeChildPath();
 
     enum Kind { Normal, Failed, Killed, NotStarted, Stopped, KindCount };
@@ -68,6 +67,9 @@ int Soak(const Options& o) {
 
     auto one = [&](int i) {
         const Kind kind = static_cast<Kind>(i % KindCount);
+        orv::ChildJob job;
+        QObject::connect(&job, &orv::ChildJob::output,
+                         [&output](const QString& text) { output.SetText(text); });
         orv::ChildCommand command;
         command.program = fake;
         switch (kind) {
@@ -85,14 +87,17 @@ int Soak(const Options& o) {
             break;
         case Stopped:
             command.arguments = {"--write", "100", "--sleep", "5000"};
-            QTimer::singleShot(15, [&runner] { runner.StopChild(); });
+            QTimer::singleShot(15, &job, [&job] { job.Stop(); });
             break;
         case KindCount:
             break;
         }
         command.argumentText = u' ' + command.arguments.join(u' ') + u' ';
-        orv::RunEnd end;
-        const int result = runner.RunCaptured(command, &output, &end);
+        // 1: the job ran and its end was reported, 0: it did not start.
+        int result = 0;
+        if (job.Start(command))
+            result = WaitJobEnded(job, 60000) ? 1 : -1;
+        const orv::RunEnd end = job.End();
         bool ok = false;
         switch (kind) {
         case Normal:
@@ -113,7 +118,7 @@ int Soak(const Options& o) {
         case KindCount:
             break;
         }
-        ok = ok && !runner.IsRunning();
+        ok = ok && !job.Running();
         ++counts[kind];
         if (!ok)
             ++unexpected;
@@ -177,14 +182,18 @@ int KillTarget(const Options& o) {
         std::fprintf(stderr, "kill-target: the clip was not imported\n");
         return 2;
     }
-    bool printed = false;
+    bool printed = false, ended = false;
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!printed && w.ChildRunner().IsRunning()) {
-            std::printf("CHILD %u\n", w.ChildRunner().ChildProcess().dwProcessId);
+        if (!printed && w.Children().AnyRunning()) {
+            std::printf("CHILD %d\n", static_cast<int>(w.Children().LatestPid()));
             std::fflush(stdout);
             printed = true;
+        } else if (printed && !ended && WindowIdle(w)) {
+            std::printf("ENDED\n"); // the child ended before we were killed
+            std::fflush(stdout);
+            ended = true;
         }
     });
     watch.start();
@@ -193,8 +202,6 @@ int KillTarget(const Options& o) {
             w.PanelClick(w.RecordFrame(0)->BtBelenez);
         else
             w.KonvertalClick();
-        std::printf("ENDED\n"); // the child ended before we were killed
-        std::fflush(stdout);
     });
     QEventLoop loop;
     QTimer::singleShot(o.intValue("seconds", 120) * 1000, &loop, &QEventLoop::quit);

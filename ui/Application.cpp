@@ -18,10 +18,6 @@ QString Application::ExeName() const {
     return orv::ExeName();
 }
 
-void Application::ProcessMessages() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 void Application::Terminate() {
     m_terminated = true;
     QCoreApplication::quit();

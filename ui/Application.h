@@ -1,7 +1,7 @@
 #pragma once
 // The application object: the program's title, where its executable lives,
-// the message pump the waiting code calls, the request to end, and the error
-// display for failures that escape a handler.
+// the request to end, and the error display for failures that escape a
+// handler.
 #include <QString>
 #include <exception>
 #include <functional>
@@ -18,9 +18,6 @@ public:
 
     // Full path of the executable.
     QString ExeName() const;
-
-    // Handle every waiting window message and return.
-    void ProcessMessages();
 
     // Ask the program to end: the main loop stops once control is back in it.
     void Terminate();

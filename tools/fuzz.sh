@@ -12,6 +12,7 @@
 # only read; what the runs find is kept in build-fuzz/corpus/. Any crash,
 # sanitizer report or broken check stops the run with a non-zero exit, and
 # the input that caused it is left in build-fuzz/artifacts/.
+# ORVANTO_WERROR=ON makes the compiler's warnings on our code errors (CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +34,8 @@ if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/tests/fuzz$' build-fuzz/CMakeCach
 fi
 # The main project, with only the platform library and the fuzz targets built.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DORVANTO_FUZZ=ON -DORVANTO_TESTS=OFF -DORVANTO_SANITIZE=OFF
+    -DCMAKE_CXX_COMPILER=clang++ -DORVANTO_FUZZ=ON -DORVANTO_TESTS=OFF -DORVANTO_SANITIZE=OFF \
+    -DORVANTO_WERROR="${ORVANTO_WERROR:-OFF}"
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_inifile fuzz_strtoint fuzz_probeanswer \
     fuzz_encoderoutput fuzz_handover fuzz_terminaltext
 

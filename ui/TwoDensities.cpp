@@ -9,7 +9,7 @@ namespace orv {
 QString FileForRatio(const QString& path, qreal ratio) {
     if (ratio <= 1.0)
         return path;
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot <= path.lastIndexOf(QLatin1Char('/')))
         return path;
     QString doubled = path;

@@ -75,8 +75,8 @@ QueueController::~QueueController() = default;
 
 void QueueController::FillCodecPresets() {
     const auto& presets = CodecPresets();
-    for (int i = 0; i < static_cast<int>(presets.size()); ++i)
-        m_controls.CmbVideoBeallitas->addItem(presets[i].label, i);
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        m_controls.CmbVideoBeallitas->addItem(presets[i].label, static_cast<int>(i));
 }
 
 // The preset attached to the selected item of the preset list. Callers test
@@ -86,7 +86,8 @@ const TVideoAudioCodecs& QueueController::ChosenPreset() const {
     const QVariant data = m_controls.CmbVideoBeallitas->itemData(index);
     if (index < 0 || !data.isValid())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return CodecPresets().at(data.toInt()).codecs;
+    // A negative index wraps to one past every preset, and at() refuses it.
+    return CodecPresets().at(static_cast<std::size_t>(data.toInt())).codecs;
 }
 
 TemplateOptions QueueController::CurrentTemplateOptions() const {

@@ -37,12 +37,13 @@ MediaStream audioStream(int rate = 44100) {
 QStringList argumentsOf(int preset, ListChoice sample = {0, "auto"},
                         ListChoice audioBitrate = {0, "auto"}, ListChoice size = {0, "auto"}) {
     TemplateOptions o{{0, "800"}, {0, "12.5"}, audioBitrate, sample, size, {0, "nincs"}};
-    return ArgumentVector(BuildCommandTemplate(CodecPresets()[preset - 1].codecs, o),
-                          QStringLiteral("/in/src.mkv"), QStringLiteral("/out/OUT"));
+    return ArgumentVector(
+        BuildCommandTemplate(CodecPresets()[static_cast<std::size_t>(preset - 1)].codecs, o),
+        QStringLiteral("/in/src.mkv"), QStringLiteral("/out/OUT"));
 }
 
 QString extensionOf(int preset) {
-    return CodecPresets()[preset - 1].codecs.OutputExtension;
+    return CodecPresets()[static_cast<std::size_t>(preset - 1)].codecs.OutputExtension;
 }
 
 // What AdaptArguments did to the vector: the pieces inserted before the

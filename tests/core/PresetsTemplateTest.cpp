@@ -58,7 +58,7 @@ TemplateOptions options(ListChoice vbr, ListChoice fps, ListChoice ab = {0, "aut
 }
 
 const TVideoAudioCodecs& preset(int listIndex) {
-    return CodecPresets()[listIndex - 1].codecs;
+    return CodecPresets()[static_cast<std::size_t>(listIndex - 1)].codecs;
 }
 
 // 129 characters, 23 of them tabs.

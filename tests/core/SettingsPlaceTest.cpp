@@ -53,7 +53,7 @@ protected:
     QString at(const QString& name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
-    ScopedEnv home{"HOME", QFile::encodeName(dir.filePath("home"))};
+    ScopedEnv homeEnv{"HOME", QFile::encodeName(dir.filePath("home"))};
 };
 
 TEST_F(SettingsPlaces, PortableBuildKeepsTheFileBesideTheExecutable) {

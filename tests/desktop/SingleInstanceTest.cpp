@@ -39,8 +39,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 struct ScopedEnv {
-    ScopedEnv(const char* name, std::optional<QByteArray> value)
-        : name(name), wasSet(qEnvironmentVariableIsSet(name)), old(qgetenv(name)) {
+    ScopedEnv(const char* variable, std::optional<QByteArray> value)
+        : name(variable), wasSet(qEnvironmentVariableIsSet(variable)), old(qgetenv(variable)) {
         if (value)
             qputenv(name, *value);
         else
@@ -396,14 +396,14 @@ TEST_F(HandOver, FirstStartsAtOnceMakeOneRunningProgram) {
     }
     QProcess* runningPeer = nullptr;
     QStringList arrived;
-    for (int i = 0; i < 10; ++i) {
+    for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::optional<QString> role = waitForLine(starts[i], "", 60000);
         if (role == "listening") {
             EXPECT_EQ(runningPeer, nullptr) << "a second program listens";
             runningPeer = starts[i];
         } else {
             EXPECT_EQ(role, "handed-over") << i;
-            arrived << files[i];
+            arrived << files[static_cast<qsizetype>(i)];
         }
     }
     ASSERT_NE(runningPeer, nullptr);
@@ -456,7 +456,7 @@ TEST_F(HandOver, BurstOfLaterStartsAllHandOverEachFileOnce) {
         sent << QString("/v/burst %1.avi").arg(i);
         burst.push_back(startPeer(settings("a"), {sent.back()}));
     }
-    for (int i = 0; i < kStarts; ++i)
+    for (std::size_t i = 0; i < burst.size(); ++i)
         EXPECT_EQ(waitForLine(burst[i], "", 120000), "handed-over") << i;
     ASSERT_TRUE(waitFor([&] { return received.size() >= kStarts; }, 30000));
     std::sort(received.begin(), received.end());

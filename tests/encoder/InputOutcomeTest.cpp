@@ -170,7 +170,8 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
         auto* record = records().last();
         window->Konvertal->click();
         ASSERT_TRUE(waitFor([&] { return batchDone(); }));
-        const QString extension = CodecPresets()[c.preset - 1].codecs.OutputExtension;
+        const QString extension =
+            CodecPresets()[static_cast<std::size_t>(c.preset - 1)].codecs.OutputExtension;
         const QString output = source + QStringLiteral("To.") + extension;
         const std::string log = record->log->toPlainText().toStdString();
         EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));

@@ -69,7 +69,7 @@ TEST(ExeName, NamesTheExecutablesFolderWhateverItsName) {
             const QByteArray bytes = source.readAll();
             FILE* out = std::fopen(copy.constData(), "wb");
             ASSERT_NE(out, nullptr);
-            ASSERT_EQ(std::fwrite(bytes.constData(), 1, bytes.size(), out),
+            ASSERT_EQ(std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out),
                       static_cast<size_t>(bytes.size()));
             std::fclose(out);
             ASSERT_EQ(::chmod(copy.constData(), 0755), 0);

@@ -850,7 +850,8 @@ TEST(ReadPipeChunk, NeverBlocksAndLeavesAZeroAfterTheChunk) {
     EXPECT_EQ(QByteArray(buffer, sizeof buffer), QByteArray(sizeof buffer, '\0'));
 
     const QByteArray bytes = Pattern(1500);
-    ASSERT_EQ(write(pipe.writeFd, bytes.constData(), bytes.size()), bytes.size());
+    ASSERT_EQ(write(pipe.writeFd, bytes.constData(), static_cast<size_t>(bytes.size())),
+              bytes.size());
     std::memset(buffer, 'x', sizeof buffer);
     ASSERT_EQ(ReadPipeChunk(pipe.readFd, buffer, sizeof buffer), 999u);
     EXPECT_EQ(QByteArray(buffer, 999), bytes.left(999));

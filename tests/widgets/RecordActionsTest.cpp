@@ -486,14 +486,14 @@ TEST_F(RecordActions, PlayerThatCannotStart) {
 
 // A video at a path of the given length in bytes, made of nested folders of
 // `unit` characters; the last one fills up.
-QString makeLongPath(const QString& base, int bytes, const QString& unit) {
+QString makeLongPath(const QString& base, qsizetype bytes, const QString& unit) {
     QString path = base;
-    const int unitBytes = unit.toUtf8().size();
+    const qsizetype unitBytes = unit.toUtf8().size();
     while (bytes - path.toUtf8().size() > 250) {
         path += '/' + QString(unit).repeated(100 / unitBytes);
         QDir().mkpath(path);
     }
-    const int left = bytes - path.toUtf8().size() - 1; // after the '/'
+    const qsizetype left = bytes - path.toUtf8().size() - 1; // after the '/'
     QString name = QString(unit).repeated(left / unitBytes);
     name += QString(left % unitBytes, 'x');
     path += '/' + name;
@@ -529,7 +529,7 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
             const ChildCommand cmd = PreviewCommand(window->ExeDir, id, source);
             return ('"' + cmd.program + "\" " + cmd.argumentText).toUtf8().size();
         };
-        const int overhead = lineBytes(QString());
+        const qsizetype overhead = lineBytes(QString());
         const QString base = dir.filePath(QString::fromUtf8(c.what).replace(' ', '_'));
         QDir().mkpath(base);
         const QString source =

@@ -2,6 +2,7 @@
 // which record the next conversion step takes, and the template rebuild.
 #include "platform/QtPrinters.h"
 #include "records/RecordList.h"
+#include "videolist/RowLayout.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

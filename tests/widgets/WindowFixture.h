@@ -11,6 +11,7 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "update/VersionCheck.h"
+#include "videolist/RowLayout.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/VideoListController.h"
 

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "process/ChildJobs.h"
 #include "records/RecordList.h"
+#include "videolist/RowLayout.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/MemoOutput.h"

@@ -107,12 +107,10 @@ void QueueController::BuildCommandTemplates() {
     SetCommandTemplates(m_records, BuildCommandTemplate(ChosenPreset(), CurrentTemplateOptions()));
 }
 
+// The records present at a step's start are locked until the step is over
+// or aborted; records imported meanwhile keep their buttons.
 void QueueController::setLocked(bool locked) {
     m_views.SetRowButtonsEnabled(!locked);
-    if (m_locked == locked)
-        return;
-    m_locked = locked;
-    emit lockChanged(locked);
 }
 
 void QueueController::ConvertRecord(const QString& name) {

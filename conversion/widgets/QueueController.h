@@ -66,9 +66,6 @@ public:
     bool StepRunning() const { return m_step != nullptr; }
     // A step is under way or a batch's next step is about to begin.
     bool Busy() const { return m_step != nullptr || m_nextStepPending; }
-    // The records present at a step's start, and the toolbar's convert
-    // button, are locked until the step is over or aborted.
-    bool Locked() const { return m_locked; }
 
 signals:
     void recordStarted(int index);
@@ -77,7 +74,6 @@ signals:
     void recordEnded(int index, bool success);
     // The steps are over: the last one did not go on, or nothing was to do.
     void batchEnded();
-    void lockChanged(bool locked);
 
 private:
     struct Step;
@@ -96,7 +92,6 @@ private:
     const QString& m_exeDir;
     StepTarget m_target;
     std::unique_ptr<Step> m_step;
-    bool m_locked = false;
     bool m_nextStepPending = false;
 };
 

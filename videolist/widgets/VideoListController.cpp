@@ -3,13 +3,13 @@
 #include "platform/Paths.h"
 #include "process/ChildJobs.h"
 #include "records/RecordList.h"
-#include "videolist/RowLayout.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/MemoOutput.h"
 #include "videolist/DroppedFiles.h"
 #include "videolist/ImportFilter.h"
 #include "videolist/PreviewCommand.h"
+#include "videolist/RowLayout.h"
 #include "videolist/RowTexts.h"
 #include "videolist/SizeText.h"
 #include "videolist/widgets/FrKezelorekord.h"
@@ -233,8 +233,6 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     // stops it and starts nothing.
     if (m_jobs.Interrupts()) {
         m_jobs.Interrupt();
-        if (m_player && previewChanged)
-            previewChanged();
         return;
     }
     const int index = frame->RecordIndex();
@@ -260,7 +258,6 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     // The player draws into this row's panel: the row stays the record's
     // until the player has ended, wherever the list scrolls meanwhile.
     m_previewIndex = index;
-    m_player = player;
     setPreviewPlaying(index, true);
     m_slots.Pin(index);
     m_previewLog = RowOutput(index);
@@ -271,8 +268,6 @@ void VideoListController::preview(TFrKezelorekordF* frame) {
     connect(player, &ChildJob::ended, this, [this, program = command.program](const RunEnd& end) {
         RunGuarded([&] { previewEnded(end, program); });
     });
-    if (previewChanged)
-        previewChanged();
 }
 
 void VideoListController::setPreviewPlaying(int index, bool playing) {
@@ -283,14 +278,9 @@ void VideoListController::setPreviewPlaying(int index, bool playing) {
         frame->Refresh();
 }
 
-bool VideoListController::PreviewPlaying() const {
-    return m_previewIndex >= 0 && m_player && !m_player->StopRequested();
-}
-
 void VideoListController::previewEnded(const RunEnd& end, const QString& program) {
     const int index = m_previewIndex;
     m_previewIndex = -1;
-    m_player = nullptr;
     setPreviewPlaying(index, false);
     m_slots.Pin(-1);
     schedulePlacing();
@@ -301,8 +291,6 @@ void VideoListController::previewEnded(const RunEnd& end, const QString& program
         frame->PnVidDis->update();
     FinishRowLog(index,
                  end.kind == RunEnd::Kind::NotStarted ? DescribeRunEnd(end, program) : QString());
-    if (previewChanged)
-        previewChanged();
 }
 
 // A row's context menu: its converted file shown in its folder, when there

@@ -13,7 +13,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -27,7 +26,6 @@ class QWidget;
 
 namespace orv {
 
-class ChildJob;
 class ChildJobs;
 class RecordList;
 class TFrKezelorekordF;
@@ -53,17 +51,13 @@ public:
 
     // Wired by the main window: the handler of every record button, the
     // conversion of one record its own button asks for (by the record's
-    // name), what follows an import, and a preview starting or ending.
+    // name), and what follows an import.
     std::function<void(QObject* sender)> buttonClicked;
     std::function<void(const QString& record)> convertRecord;
     std::function<void()> importDone;
-    std::function<void()> previewChanged;
     // Show a converted file in its folder (a row's context menu); null when
     // no file manager can.
     std::function<void(const QString& file)> showInFolder;
-
-    // A preview plays and was not asked to stop.
-    bool PreviewPlaying() const;
 
     // The file dialog; a confirmed choice is imported as ImportFiles does,
     // whatever its files are called (the dialog's filter chose them).
@@ -133,8 +127,7 @@ private:
     RecordList& m_records;
     ChildJobs& m_jobs;
     const QString& m_exeDir;
-    int m_previewIndex = -1; // the record a preview plays for
-    QPointer<ChildJob> m_player;
+    int m_previewIndex = -1;                     // the record a preview plays for
     std::unique_ptr<OutputControl> m_previewLog; // where the player's output goes
     RowSlots m_slots{kSpareRows};
     std::vector<TFrKezelorekordF*> m_frames; // by slot

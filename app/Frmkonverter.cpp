@@ -15,6 +15,7 @@
 #include "ui/TwoDensities.h"
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
+#include "videolist/widgets/ListImport.h"
 #include "videolist/widgets/VideoListController.h"
 
 #include <QCloseEvent>
@@ -62,11 +63,13 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     m_videoList = std::make_unique<VideoListController>(
         VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, this}, m_records,
         *m_children, ExeDir);
-    // The queue shows its records through the list, the batch looking on.
+    // The queue changes the records, the list shows them, the batch looks on.
     m_queue = std::make_unique<QueueController>(QueueControls{CmbVideoBeallitas, vbr, CbFps,
                                                               bitrate, sample, CbSampler, CbDaeabol,
                                                               RbKonvertaltMappa, TeMyVideoDir},
-                                                m_records, *m_videoList, *m_children, ExeDir);
+                                                m_records, *m_children, ExeDir);
+    connect(m_queue.get(), &QueueController::backgroundWanted, this,
+            [this](bool inList) { m_videoList->ShowBackgroundInList(inList); });
     m_batch = std::make_unique<BatchProgress>(m_records);
     connect(m_queue.get(), &QueueController::recordStarted, this,
             [this](int index) { m_batch->RecordStarted(index); });
@@ -84,9 +87,10 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         [this] { BuildCommandTemplates(); });
     m_version = std::make_unique<VersionController>(this);
 
-    m_videoList->buttonClicked = [this](QObject* sender) { PanelClick(sender); };
-    m_videoList->convertRecord = [this](const QString& name) { m_queue->ConvertRecord(name); };
-    m_videoList->importDone = [this] { BuildCommandTemplates(); };
+    connect(m_videoList.get(), &VideoListController::convertRequested, this,
+            [this](int index) { m_queue->ConvertRecord(m_records.At(index).Name); });
+    connect(&m_videoList->Import(), &ListImport::imported, this,
+            [this] { BuildCommandTemplates(); });
 
     connectHandlers();
     m_windowGone = std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(); }));
@@ -260,19 +264,15 @@ void TFrmkonverter_f::BuildCommandTemplates() {
 // --- the video list -------------------------------------------------------------
 
 void TFrmkonverter_f::ToolButton1Click() {
-    m_videoList->Import();
+    m_videoList->Import().Import();
 }
 
 void TFrmkonverter_f::ImportFiles(const QStringList& files) {
-    m_videoList->ImportFiles(files);
+    m_videoList->Import().ImportFiles(files);
 }
 
 void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
-    m_videoList->Add(details);
-}
-
-void TFrmkonverter_f::PanelClick(QObject* sender) {
-    m_videoList->ButtonPressed(sender);
+    m_videoList->Import().Add(details);
 }
 
 TFrKezelorekordF* TFrmkonverter_f::RecordNamed(const QString& name) {

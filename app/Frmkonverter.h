@@ -84,7 +84,6 @@ public:
     // a later start of the program, a drop on the list).
     void ImportFiles(const QStringList& files);
     void ListabaPakol(const TVideoReszletek& details);
-    void PanelClick(QObject* sender);
 
     // The conversion queue.
     void KonvertalClick();

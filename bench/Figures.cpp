@@ -186,7 +186,7 @@ int Drain(const Options& o) {
         {
             // As the queue does: the job's chunks go to the memo's output,
             // which lives as long as the run.
-            orv::MemoOutput memoOutput(record->log);
+            orv::MemoOutput memoOutput(record->Control<QPlainTextEdit>("log"));
             TimedOutput output(&memoOutput, &p);
             QObject::connect(&job, &orv::ChildJob::output,
                              [&output](const QString& text) { output.SetText(text); });
@@ -195,7 +195,8 @@ int Drain(const Options& o) {
         }
         const double t = Now() - t0;
         const orv::RunEnd end = job.End();
-        if (record->log->toPlainText() != p.lastText || p.lastText.isEmpty())
+        if (record->Control<QPlainTextEdit>("log")->toPlainText() != p.lastText ||
+            p.lastText.isEmpty())
             std::fprintf(stderr, "drain: the memo does not show the last chunk\n");
         if (end.kind != orv::RunEnd::Kind::Exited || end.code != 0)
             std::fprintf(stderr, "drain: the child did not end well\n");
@@ -290,7 +291,7 @@ int Responsive(const Options& o) {
     const int ms = o.intValue("ms", 3000);
     UseProgramLook();
     auto record = ShownRecord();
-    orv::MemoOutput output(record->log);
+    orv::MemoOutput output(record->Control<QPlainTextEdit>("log"));
     std::vector<double> gaps;
     double worst = 0;
     for (int r = 0; r < rounds; ++r) {

@@ -200,7 +200,7 @@ int Latency(const Options& o) {
         {
             ProbePoster poster(&w, randomStart++, keys.get());
             if (busy) {
-                w.VideoRecords().At(0).Converted = false;
+                w.VideoRecords().Requeue(0);
                 // Returns at once; the window waits in its event loop.
                 w.KonvertalClick();
                 if (!WaitWindowIdle(w, ms + 60000))

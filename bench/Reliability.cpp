@@ -199,7 +199,7 @@ int KillTarget(const Options& o) {
     watch.start();
     QTimer::singleShot(100, [&] {
         if (mode == QLatin1String("preview"))
-            w.PanelClick(w.RecordFrame(0)->BtBelenez);
+            w.RecordFrame(0)->Control<QPushButton>("BtBelenez")->click();
         else
             w.KonvertalClick();
     });

@@ -2,7 +2,9 @@
 
 namespace orv {
 
-VideoRecord& RecordList::Add(const TVideoReszletek& details, int screenIndex) {
+RecordList::RecordList(QObject* parent) : QObject(parent) {}
+
+int RecordList::Add(const TVideoReszletek& details, int screenIndex) {
     VideoRecord& record = m_records.emplace_back();
     record.Name = QStringLiteral("Frmppnl") + QString::number(FrameCounter);
     ++FrameCounter;
@@ -13,7 +15,8 @@ VideoRecord& RecordList::Add(const TVideoReszletek& details, int screenIndex) {
     if (screenIndex < 0 || screenIndex > rows)
         screenIndex = rows;
     m_bottomUp.insert(m_bottomUp.end() - screenIndex, index);
-    return record;
+    emit changed(index, RecordChange::Added);
+    return index;
 }
 
 int RecordList::IndexOf(const QString& name) const {
@@ -25,6 +28,77 @@ int RecordList::IndexOf(const QString& name) const {
 
 std::vector<int> RecordList::ScreenOrder() const {
     return std::vector<int>(m_bottomUp.rbegin(), m_bottomUp.rend());
+}
+
+void RecordList::SetLog(int index, const QString& text) {
+    VideoRecord& record = at(index);
+    record.logText = text;
+    record.logShowsEnd = false;
+    emit changed(index, RecordChange::Log);
+}
+
+void RecordList::EndLog(int index, const QString& line) {
+    VideoRecord& record = at(index);
+    if (!line.isEmpty())
+        record.logText =
+            record.logText.isEmpty() ? line : record.logText + QLatin1Char('\n') + line;
+    record.logShowsEnd = true;
+    emit changed(index, RecordChange::Log);
+}
+
+void RecordList::SetBusy(int index, bool busy) {
+    if (index >= 0) {
+        at(index).busy = busy;
+        emit changed(index, RecordChange::Busy);
+        return;
+    }
+    for (VideoRecord& record : m_records)
+        record.busy = busy;
+    emit changed(-1, RecordChange::Busy);
+}
+
+void RecordList::SetButtonsEnabled(bool enabled) {
+    for (VideoRecord& record : m_records)
+        record.buttonsEnabled = enabled;
+    emit changed(-1, RecordChange::Buttons);
+}
+
+void RecordList::SetPreviewPlaying(int index, bool playing) {
+    at(index).previewPlaying = playing;
+    emit changed(index, RecordChange::Preview);
+}
+
+void RecordList::SetMedia(int index, const std::optional<MediaInfo>& media) {
+    at(index).media = media;
+}
+
+void RecordList::SetResult(int index, bool success, const QString& reason, const QString& output) {
+    VideoRecord& record = at(index);
+    record.Converted = true;
+    record.result = success ? ResultPicture::Success : ResultPicture::Failure;
+    record.resultReason = success ? QString() : reason;
+    if (success)
+        record.outputPath = output;
+    emit changed(index, RecordChange::Result);
+}
+
+void RecordList::Requeue(int index) {
+    VideoRecord& record = at(index);
+    record.Converted = false;
+    record.result = ResultPicture::None;
+    emit changed(index, RecordChange::Cleared);
+}
+
+void RecordList::Remove(int index) {
+    VideoRecord& record = at(index);
+    record.Removed = true;
+    record.Converted = true;
+    emit changed(index, RecordChange::Removed);
+}
+
+void RecordList::SetCommandTemplates(const QString& commandTemplate) {
+    for (VideoRecord& record : m_records)
+        record.CommandTemplate = commandTemplate;
 }
 
 int NextRecordToConvert(const RecordList& records, const QString& selected) {
@@ -44,11 +118,6 @@ bool AnyWaiting(const RecordList& records) {
         if (!records.At(i).Converted)
             return true;
     return false;
-}
-
-void SetCommandTemplates(RecordList& records, const QString& commandTemplate) {
-    for (int i = 0; i < records.Count(); ++i)
-        records.At(i).CommandTemplate = commandTemplate;
 }
 
 } // namespace orv

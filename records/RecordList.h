@@ -2,23 +2,44 @@
 // The records of the video list, in list order (the order they were added,
 // removed ones keeping their place), with the order of their rows on screen
 // beside it, and the rules the queue and the list apply to them.
+//
+// The list owns every record's state: the import adds records, the queue and
+// the preview change them through the methods below, and whoever shows them
+// (the rows) watches `changed`. A record's index is its identity for the
+// life of the list: records are never taken out, only marked removed.
 #include "records/VideoRecord.h"
 
+#include <QObject>
 #include <QString>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace orv {
 
-class RecordList {
+// What changed about a record.
+enum class RecordChange {
+    Added,   // a new record
+    Log,     // its log text, or the log's end after a run
+    Busy,    // its busy bar started or stopped
+    Result,  // a conversion ended: its result, reason and output
+    Cleared, // its result was taken back: it waits to be converted again
+    Buttons, // its buttons were locked or unlocked
+    Preview, // its preview started or ended
+    Removed, // taken out of the list
+};
+
+class RecordList : public QObject {
+    Q_OBJECT
 public:
+    explicit RecordList(QObject* parent = nullptr);
+
     // A new record from the import's details: named "Frmppnl" and the next
     // number, waiting for conversion, placed in screen order at screenIndex.
-    // References to records stay valid as the list grows.
-    VideoRecord& Add(const TVideoReszletek& details, int screenIndex);
+    // Returns its index. References to records stay valid as the list grows.
+    int Add(const TVideoReszletek& details, int screenIndex);
 
     int Count() const { return static_cast<int>(m_records.size()); }
-    VideoRecord& At(int index) { return m_records.at(static_cast<std::size_t>(index)); }
     const VideoRecord& At(int index) const { return m_records.at(static_cast<std::size_t>(index)); }
 
     // The record of that name; -1 when there is none.
@@ -34,7 +55,38 @@ public:
     // Numbers the records of a run; the next record gets this number.
     int FrameCounter = 0;
 
+    // --- what runs show --------------------------------------------------------
+    // The latest output of a run for the record.
+    void SetLog(int index, const QString& text);
+    // The run is over: a line goes below what the log shows (nothing for an
+    // empty one), and the log shows the end of its text.
+    void EndLog(int index, const QString& line);
+    // The busy bar of one record, or (index -1) stopped on every record.
+    void SetBusy(int index, bool busy);
+    // The buttons of every record present, locked or not.
+    void SetButtonsEnabled(bool enabled);
+    void SetPreviewPlaying(int index, bool playing);
+
+    // --- the queue's marks ----------------------------------------------------
+    // What the probe found when the record's conversion began.
+    void SetMedia(int index, const std::optional<MediaInfo>& media);
+    // A conversion ended: the record is converted, shows its result, and
+    // keeps the reason of a failure or the file a success wrote.
+    void SetResult(int index, bool success, const QString& reason, const QString& output);
+    // The record's own button: it waits again, its result picture goes.
+    void Requeue(int index);
+    // Taken out of the list (it is then also converted).
+    void Remove(int index);
+    // Every record, removed ones included, gets the template.
+    void SetCommandTemplates(const QString& commandTemplate);
+
+signals:
+    // `index` is -1 for a change of every record (Buttons, Busy).
+    void changed(int index, orv::RecordChange what);
+
 private:
+    VideoRecord& at(int index) { return m_records.at(static_cast<std::size_t>(index)); }
+
     std::deque<VideoRecord> m_records;
     // Screen order from the bottom row up: a new row mostly goes on top,
     // which is then the cheap end.
@@ -48,8 +100,5 @@ int NextRecordToConvert(const RecordList& records, const QString& selected);
 
 // Some record still waits for conversion.
 bool AnyWaiting(const RecordList& records);
-
-// Every record, removed ones included, gets the template (one shared text).
-void SetCommandTemplates(RecordList& records, const QString& commandTemplate);
 
 } // namespace orv

@@ -12,7 +12,6 @@
 #include "platform/WorkFile.h"
 #include "process/ChildJobs.h"
 #include "records/RecordList.h"
-#include "records/RecordViews.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/RadioGroup.h"
@@ -57,17 +56,16 @@ struct QueueController::Step {
     std::optional<WorkFile> work;
     std::unique_ptr<SourceProbe> probe;
     std::optional<MediaInfo> media;
-    // The row shows the encoder's output; the queue reads it meanwhile: how
-    // far the encoder got and what it said about a failure.
-    std::unique_ptr<OutputControl> row;
+    // The record shows the encoder's output; the queue reads it meanwhile:
+    // how far the encoder got and what it said about a failure.
     EncoderProgress progress;
     EncoderMessages messages;
     QPointer<ChildJob> encoder;
 };
 
 QueueController::QueueController(const QueueControls& controls, RecordList& records,
-                                 RecordViews& views, ChildJobs& jobs, const QString& exeDir)
-    : m_controls(controls), m_records(records), m_views(views), m_jobs(jobs), m_exeDir(exeDir) {}
+                                 ChildJobs& jobs, const QString& exeDir)
+    : m_controls(controls), m_records(records), m_jobs(jobs), m_exeDir(exeDir) {}
 
 // A step still under way when the window goes has had its children stopped
 // by their owner; its work file goes with it.
@@ -104,13 +102,13 @@ TemplateOptions QueueController::CurrentTemplateOptions() const {
 void QueueController::BuildCommandTemplates() {
     if (m_controls.CmbVideoBeallitas->currentIndex() == 0)
         return;
-    SetCommandTemplates(m_records, BuildCommandTemplate(ChosenPreset(), CurrentTemplateOptions()));
+    m_records.SetCommandTemplates(BuildCommandTemplate(ChosenPreset(), CurrentTemplateOptions()));
 }
 
 // The records present at a step's start are locked until the step is over
 // or aborted; records imported meanwhile keep their buttons.
 void QueueController::setLocked(bool locked) {
-    m_views.SetRowButtonsEnabled(!locked);
+    m_records.SetButtonsEnabled(!locked);
 }
 
 void QueueController::ConvertRecord(const QString& name) {
@@ -119,7 +117,7 @@ void QueueController::ConvertRecord(const QString& name) {
 }
 
 void QueueController::ConvertStep() {
-    m_views.ShowBackgroundInList(false);
+    emit backgroundWanted(false);
     if (m_controls.CmbVideoBeallitas->currentIndex() == 0) {
         ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva"));
         if (!m_step)
@@ -162,7 +160,7 @@ void QueueController::startRecord(int index) {
         QLatin1Char(' ') + CommandText(record.CommandTemplate, record.SourcePath, step.output) +
         QLatin1Char(' ');
 
-    m_views.StartProgress(index);
+    m_records.SetBusy(index, true);
     emit recordStarted(index);
     RunEnd end;
     bool pathFits = false, argumentsFit = false;
@@ -208,7 +206,7 @@ void QueueController::startRecord(int index) {
 // no encoder.
 void QueueController::probed(const ProbeResult& probe) {
     Step& step = *m_step;
-    m_records.At(step.index).media = probe.info;
+    m_records.SetMedia(step.index, probe.info);
     step.media = probe.info;
     RunEnd end;
     if (probe.kind == ProbeResult::Kind::Stopped || Application::instance().Terminated()) {
@@ -247,14 +245,12 @@ void QueueController::encode() {
         finishRecord(notStarted, QString(), false);
         return;
     }
-    step.row = m_views.RowOutput(step.index);
     connect(step.encoder, &ChildJob::output, this, [this](const QString& text) {
         Step& s = *m_step;
         const QByteArray bytes = text.toUtf8();
         s.progress.feed(bytes);
         s.messages.feed(bytes);
-        if (s.row)
-            s.row->SetText(text);
+        m_records.SetLog(s.index, text);
         if (const std::optional<double> fraction = s.progress.fraction())
             emit recordProgress(s.index, *fraction);
     });
@@ -264,8 +260,6 @@ void QueueController::encode() {
 
 void QueueController::encoded(const RunEnd& end) {
     Step& step = *m_step;
-    // What the encoder wrote is on the row before the reason goes below it.
-    step.row.reset();
     step.messages.finish();
     if (end.kind == RunEnd::Kind::Exited && end.code != 0) {
         finishRecord(end, EncoderFailureLine(end.code, step.messages), false);
@@ -309,18 +303,13 @@ void QueueController::finishRecord(const RunEnd& end, const QString& failure, bo
     }
     if (step->work)
         step->work->Discard();
-    step->row.reset();
     const int index = step->index;
     // The record may have been reached through the list again meanwhile,
     // but it is still the same record: the list only grows.
-    m_records.At(index).Converted = true;
-    if (success)
-        m_records.At(index).outputPath = step->output;
     const QString line = reason.isEmpty() ? DescribeRunEnd(end, step->command.program) : reason;
-    m_views.ShowResultPicture(index, success);
-    m_views.FinishRowLog(index, line);
-    m_views.KeszProgress(index);
-    m_views.AnnounceResult(index, success, line);
+    m_records.EndLog(index, line);
+    m_records.SetBusy(index, false);
+    m_records.SetResult(index, success, line, step->output);
     emit recordEnded(index, success);
     // The probe that reported this end goes once its report is over.
     if (step->probe)
@@ -344,7 +333,7 @@ void QueueController::stepOver() {
             goesOn = true;
         }
     } else {
-        m_views.ShowBackgroundInList(true);
+        emit backgroundWanted(true);
     }
     m_target = StepTarget::WholeBatch();
     if (!goesOn && !m_step)
@@ -355,7 +344,7 @@ void QueueController::Abort() {
     m_jobs.Interrupt();
     m_target = StepTarget::Stop();
     setLocked(false);
-    m_views.KeszProgress(-1);
+    m_records.SetBusy(-1, false);
 }
 
 } // namespace orv

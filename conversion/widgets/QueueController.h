@@ -19,7 +19,6 @@ namespace orv {
 class ChildJobs;
 class RadioGroup;
 class RecordList;
-class RecordViews;
 struct ProbeResult;
 struct RunEnd;
 
@@ -40,8 +39,8 @@ class QueueController : public QObject {
     Q_OBJECT
 public:
     // exeDir belongs to the main window and outlives this.
-    QueueController(const QueueControls& controls, RecordList& records, RecordViews& views,
-                    ChildJobs& jobs, const QString& exeDir);
+    QueueController(const QueueControls& controls, RecordList& records, ChildJobs& jobs,
+                    const QString& exeDir);
     ~QueueController() override;
 
     // Presets and command templates.
@@ -74,6 +73,9 @@ signals:
     void recordEnded(int index, bool success);
     // The steps are over: the last one did not go on, or nothing was to do.
     void batchEnded();
+    // The list's background picture goes out of the list while the queue
+    // works, and back once no record waits.
+    void backgroundWanted(bool inList);
 
 private:
     struct Step;
@@ -87,7 +89,6 @@ private:
 
     QueueControls m_controls;
     RecordList& m_records;
-    RecordViews& m_views;
     ChildJobs& m_jobs;
     const QString& m_exeDir;
     StepTarget m_target;

@@ -25,8 +25,7 @@ void add(RecordList& list, const QString& name, int visibleTop) {
 void remove(RecordList& list, const QString& name) {
     const int index = list.IndexOf(QStringLiteral("Frmppnl") + name);
     ASSERT_GE(index, 0);
-    list.At(index).Removed = true;
-    list.At(index).Converted = true;
+    list.Remove(index);
 }
 
 QStringList screen(const RecordList& list) {
@@ -191,9 +190,11 @@ TEST(RecordList, TheNextStepTakesTheNamedRecordOrTheLastWaitingOne) {
         SCOPED_TRACE(c.what);
         RecordList list;
         for (const RecordState& state : c.records) {
-            VideoRecord& record = list.Add(details(QStringLiteral("v")), 0);
-            record.Converted = state.converted;
-            record.Removed = state.removed;
+            const int index = list.Add(details(QStringLiteral("v")), 0);
+            if (state.removed)
+                list.Remove(index);
+            else if (state.converted)
+                list.SetResult(index, true, QString(), QString());
         }
         EXPECT_EQ(c.expected, NextRecordToConvert(list, QString::fromUtf8(c.selected)));
     }
@@ -206,10 +207,10 @@ TEST(RecordList, WaitingRecordsAndTheTemplateOfEveryRecord) {
     add(list, QStringLiteral("B"), 0);
     remove(list, QStringLiteral("0"));
     EXPECT_TRUE(AnyWaiting(list));
-    list.At(1).Converted = true;
+    list.SetResult(1, true, QString(), QString());
     EXPECT_FALSE(AnyWaiting(list));
 
-    SetCommandTemplates(list, QStringLiteral("-i <input_file> <output_file>"));
+    list.SetCommandTemplates(QStringLiteral("-i <input_file> <output_file>"));
     for (int i = 0; i < list.Count(); ++i)
         EXPECT_EQ(QStringLiteral("-i <input_file> <output_file>"), list.At(i).CommandTemplate);
 }

@@ -91,13 +91,13 @@ QMap<QString, QStringList> EncoderFixture::streams(const QString& file) {
 }
 
 QString EncoderFixture::reasonLine(const orv::TFrKezelorekordF* record) {
-    const QString text = record->log->toPlainText();
+    const QString text = record->Control<QPlainTextEdit>("log")->toPlainText();
     return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
 }
 
 testing::AssertionResult EncoderFixture::encoderEndedWith(const orv::TFrKezelorekordF* record,
                                                           const QString& line) {
-    const QString text = record->log->toPlainText();
+    const QString text = record->Control<QPlainTextEdit>("log")->toPlainText();
     qsizetype end = text.lastIndexOf(QLatin1Char('\n'));
     // The encoder's last line ends with a line break of its own.
     while (end > 0 && text[end - 1] == QLatin1Char('\n'))

@@ -173,7 +173,7 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
         const QString extension =
             CodecPresets()[static_cast<std::size_t>(c.preset - 1)].codecs.OutputExtension;
         const QString output = source + QStringLiteral("To.") + extension;
-        const std::string log = record->log->toPlainText().toStdString();
+        const std::string log = record->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
         EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
         if (c.reason) {
             EXPECT_FALSE(record->Record().ShowsSuccess()) << log;

@@ -57,12 +57,14 @@ TEST_F(RealEncoder, EveryPresetWritesItsCodecs) {
             expected[QStringLiteral("video")] << QLatin1String(p.video);
         expected[QStringLiteral("audio")] << QLatin1String(p.audio);
         const auto found = streams(output);
-        EXPECT_EQ(expected, found) << show(found) << "\nlog:\n"
-                                   << record->log->toPlainText().toStdString();
+        EXPECT_EQ(expected, found)
+            << show(found) << "\nlog:\n"
+            << record->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
         EXPECT_TRUE(record->Record().Converted);
-        EXPECT_TRUE(record->Image1->isVisibleTo(record));
-        EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
-        EXPECT_FALSE(record->log->toPlainText().isEmpty());
+        EXPECT_TRUE(record->Control<QLabel>("Image1")->isVisibleTo(record));
+        EXPECT_TRUE(record->Record().ShowsSuccess())
+            << record->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
+        EXPECT_FALSE(record->Control<QPlainTextEdit>("log")->toPlainText().isEmpty());
     }
 }
 
@@ -84,10 +86,11 @@ TEST_F(RealEncoder, HostileFileNamesConvert) {
     ASSERT_EQ(names.size(), records().size());
     for (auto* record : records()) {
         SCOPED_TRACE(record->Record().SourcePath.toStdString());
-        record->BtKonvertal->click();
+        record->Control<QPushButton>("BtKonvertal")->click();
         ASSERT_TRUE(
             waitFor([&] { return record->Record().Converted && window->Konvertal->isEnabled(); }));
-        EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
+        EXPECT_TRUE(record->Record().ShowsSuccess())
+            << record->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
         const auto found = streams(record->Record().SourcePath + QStringLiteral("To.mp4"));
         EXPECT_EQ(QStringList{"mpeg4"}, found.value("video")) << show(found);
         EXPECT_EQ(QStringList{"aac"}, found.value("audio")) << show(found);
@@ -117,7 +120,8 @@ TEST_F(RealEncoder, ChosenFolderReceivesTheOutput) {
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     auto* record = records()[0];
-    EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
+    EXPECT_TRUE(record->Record().ShowsSuccess())
+        << record->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
     const auto found = streams(out + QStringLiteral("/clip.aviTo.wmv"));
     EXPECT_EQ(QStringList{"wmv1"}, found.value("video")) << show(found);
     EXPECT_FALSE(QFile::exists(source + QStringLiteral("To.wmv")));
@@ -136,7 +140,7 @@ TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
     auto* goneRecord = records()[1];
     EXPECT_TRUE(goneRecord->Record().Converted);
     EXPECT_FALSE(goneRecord->Record().ShowsSuccess());
-    EXPECT_TRUE(goneRecord->Image1->isVisibleTo(goneRecord));
+    EXPECT_TRUE(goneRecord->Control<QLabel>("Image1")->isVisibleTo(goneRecord));
     EXPECT_TRUE(encoderEndedWith(goneRecord, gone + QStringLiteral(": No such file or directory")));
     EXPECT_EQ(QStringLiteral(u"Hiba: a konvertálás nem sikerült. A program üzenete: ") + gone +
                   QStringLiteral(u": No such file or directory (A program 1 kilépési kóddal ért "
@@ -145,7 +149,7 @@ TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
     EXPECT_FALSE(QFile::exists(gone + QStringLiteral("To.mp4")));
     // The older record was converted after the failed one.
     EXPECT_TRUE(keptRecord->Record().ShowsSuccess())
-        << keptRecord->log->toPlainText().toStdString();
+        << keptRecord->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
     EXPECT_EQ(QStringList{"mpeg4"}, streams(kept + QStringLiteral("To.mp4")).value("video"));
     EXPECT_TRUE(window->BackgroundInList());
 }
@@ -158,7 +162,7 @@ TEST_F(RealEncoder, MissingOutputFolderFails) {
     window->RbKonvertaltMappa->SetItemIndex(1);
     window->TeMyVideoDir->setText(nowhere);
     auto* record = records()[0];
-    record->BtKonvertal->click();
+    record->Control<QPushButton>("BtKonvertal")->click();
     ASSERT_TRUE(
         waitFor([&] { return record->Record().Converted && window->Konvertal->isEnabled(); }));
     EXPECT_FALSE(record->Record().ShowsSuccess());
@@ -197,7 +201,7 @@ TEST_F(RealEncoder, AbortMidwayLeavesNoPartialOutput) {
                    QFileInfo(work[0]).size() > 0;
         },
         [&] { window->ToolButton2->click(); });
-    record->BtKonvertal->click();
+    record->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(record->Record().Converted);
     EXPECT_EQ(QStringLiteral(u"Megszakítva: a programot a felhasználó leállította."),
@@ -221,9 +225,10 @@ TEST_F(RealEncoder, RowsAfterABatch) {
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     for (auto* record : records()) {
         SCOPED_TRACE(record->Record().SourcePath.toStdString());
-        EXPECT_TRUE(record->Record().ShowsSuccess()) << record->log->toPlainText().toStdString();
-        EXPECT_TRUE(record->Image1->isVisible());
-        EXPECT_FALSE(record->Timer1->isActive());
+        EXPECT_TRUE(record->Record().ShowsSuccess())
+            << record->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
+        EXPECT_TRUE(record->Control<QLabel>("Image1")->isVisible());
+        EXPECT_EQ(0, record->Control<QProgressBar>("ProgressBar1")->value());
         EXPECT_TRUE(QFile::exists(record->Record().SourcePath + QStringLiteral("To.mp4")));
     }
     EXPECT_TRUE(window->BackgroundInList());

@@ -74,7 +74,9 @@ TEST_F(DensePictures, TheWindowIsDrawnInTheScreensPixels) {
         waitFor([&] { return rowsPlaced(*window) && window->RowsInView().size() == 2; }, 5000));
     // The picture shows a user's folder rather than the test's own.
     for (auto* row : window->RowsInView())
-        row->ListView1->topLevelItem(0)->setText(2, QStringLiteral("/home/anna/Videók/"));
+        row->Control<QTreeWidget>("ListView1")
+            ->topLevelItem(0)
+            ->setText(2, QStringLiteral("/home/anna/Videók/"));
     QCoreApplication::processEvents();
     const QPixmap picture = window->grab();
     EXPECT_EQ(2.0, picture.devicePixelRatio());

@@ -286,7 +286,7 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
     import({clip});
     auto* r = records()[0];
     const QImage before = steadyWindowArea();
-    const QRect panel = inWindow(r->PnVidDis);
+    const QRect panel = inWindow(r->Control<QWidget>("PnVidDis"));
 
     QImage during;
     pid_t player = 0;
@@ -299,18 +299,19 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
                    const QString shots = qEnvironmentVariable("ORVANTO_SCREENSHOT_DIR");
                    if (!shots.isEmpty())
                        during.save(QDir(shots).filePath(QStringLiteral("preview-playing.png")));
-                   r->BtBelenez->click(); // the second press stops it
+                   r->Control<QPushButton>("BtBelenez")->click(); // the second press stops it
                });
     QElapsedTimer t;
     t.start();
-    r->BtBelenez->click();
+    r->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_LT(t.elapsed(), (kClipSeconds - 2) * 1000);
     ASSERT_FALSE(during.isNull());
 
     // Started as a child of ours, drawing into the panel's own window.
-    EXPECT_EQ(QStringList({dir.filePath("mplayer"), "-wid", QString::number(r->PnVidDis->winId()),
-                           clip, "-vo", "x11", "-zoom"}),
+    EXPECT_EQ(QStringList({dir.filePath("mplayer"), "-wid",
+                           QString::number(r->Control<QWidget>("PnVidDis")->winId()), clip, "-vo",
+                           "x11", "-zoom"}),
               commandLine);
 
     // The picture fills the panel: each quarter of the clip lies in the same
@@ -320,15 +321,16 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
         EXPECT_GT(share(during, quarterCore(panel, q), q.colour), 0.9);
     }
     // Nothing else changed but the log and the disabled toolbar button.
-    EXPECT_EQ(
-        0, changedOutside(before, during, {panel, inWindow(r->log), inWindow(window->Konvertal)}));
+    EXPECT_EQ(0, changedOutside(before, during,
+                                {panel, inWindow(r->Control<QPlainTextEdit>("log")),
+                                 inWindow(window->Konvertal)}));
 
     // Stopped: no player left, the panel looks as before.
     EXPECT_FALSE(window->Children().AnyRunning());
     EXPECT_TRUE(window->Konvertal->isEnabled());
     EXPECT_FALSE(processInfo(player).has_value());
     EXPECT_TRUE(playerChildren().isEmpty());
-    EXPECT_FALSE(r->log->toPlainText().isEmpty());
+    EXPECT_FALSE(r->Control<QPlainTextEdit>("log")->toPlainText().isEmpty());
     EXPECT_TRUE(
         waitFor([&] { return changedInside(before, grabWindowArea(), panel) == 0; }, 10000));
 }
@@ -345,26 +347,29 @@ TEST_F(Preview, RowScrolledWhilePlayingShowsThePictureOnlyInsideTheList) {
     const QRect view = inWindow(window->ScrollBox1->viewport());
     const QList<QRect> mayChange = {view, inWindow(scroll), inWindow(window->Konvertal)};
     QImage during;
-    whenScreen([&](const QImage& picture) { return clipFills(picture, inWindow(top->PnVidDis)); },
-               [&](const QImage&) {
-                   // The top half of the playing panel leaves the list's view.
-                   scroll->setValue(45);
-                   whenScreen(
-                       [&](const QImage& picture) {
-                           return clipFills(picture, inWindow(top->PnVidDis), true) &&
-                                  changedOutside(before, picture, mayChange) == 0;
-                       },
-                       [&](const QImage& picture) {
-                           during = picture;
-                           top->BtBelenez->click();
-                       });
-               });
-    top->BtBelenez->click();
+    whenScreen(
+        [&](const QImage& picture) {
+            return clipFills(picture, inWindow(top->Control<QWidget>("PnVidDis")));
+        },
+        [&](const QImage&) {
+            // The top half of the playing panel leaves the list's view.
+            scroll->setValue(45);
+            whenScreen(
+                [&](const QImage& picture) {
+                    return clipFills(picture, inWindow(top->Control<QWidget>("PnVidDis")), true) &&
+                           changedOutside(before, picture, mayChange) == 0;
+                },
+                [&](const QImage& picture) {
+                    during = picture;
+                    top->Control<QPushButton>("BtBelenez")->click();
+                });
+        });
+    top->Control<QPushButton>("BtBelenez")->click();
     settle();
     ASSERT_FALSE(during.isNull());
     ASSERT_EQ(45, scroll->value());
 
-    const QRect panel = inWindow(top->PnVidDis);
+    const QRect panel = inWindow(top->Control<QWidget>("PnVidDis"));
     ASSERT_LT(panel.top(), view.top());
     ASSERT_GT(panel.center().y() + panel.height() / 8, view.top());
     for (const Quarter& q : kQuarters) {
@@ -394,7 +399,7 @@ TEST_F(Preview, PlayerDiesWithTheProgram) {
                 testsupport::writeAll(pidFile + ".part", QByteArray::number(playerPid()));
                 QFile::rename(pidFile + ".part", pidFile);
             });
-        records()[0]->BtBelenez->click();
+        records()[0]->Control<QPushButton>("BtBelenez")->click();
         // Played until killed.
         testsupport::waitFor([] { return false; }, 120000);
         return;

@@ -132,16 +132,16 @@ TEST_F(WindowGone, DuringAConversion) {
         return destroyWhileRunning("DuringAConversion");
     playVictim(idFile, [&] { window->Konvertal->click(); });
     auto* record = records()[0];
-    EXPECT_TRUE(record->log->toPlainText().endsWith(
+    EXPECT_TRUE(record->Control<QPlainTextEdit>("log")->toPlainText().endsWith(
         QStringLiteral(u"Megszakítva: a programot a felhasználó leállította.")))
-        << record->log->toPlainText().toStdString();
+        << record->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
 }
 
 TEST_F(WindowGone, DuringAPreview) {
     const QString idFile = qEnvironmentVariable(kVictimVariable);
     if (idFile.isEmpty())
         return destroyWhileRunning("DuringAPreview");
-    playVictim(idFile, [&] { records()[0]->BtBelenez->click(); });
+    playVictim(idFile, [&] { records()[0]->Control<QPushButton>("BtBelenez")->click(); });
 }
 
 } // namespace

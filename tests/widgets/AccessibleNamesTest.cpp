@@ -75,7 +75,9 @@ TEST_F(AccessibleNames, RowButtonsSayTheirVideo) {
         const QString file = row->Record().details.FileName;
         SCOPED_TRACE(file.toStdString());
         ASSERT_FALSE(file.isEmpty());
-        for (QPushButton* button : {row->BtKonvertal, row->BtDelRecord, row->BtBelenez}) {
+        for (QPushButton* button :
+             {row->Control<QPushButton>("BtKonvertal"), row->Control<QPushButton>("BtDelRecord"),
+              row->Control<QPushButton>("BtBelenez")}) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
             ASSERT_NE(a, nullptr);
             EXPECT_EQ(button->text(), a->text(QAccessible::Name));
@@ -170,15 +172,16 @@ TEST_F(RowSpeech, ConversionEndsAreAnnounced) {
         SCOPED_TRACE(c.what);
         s_alerts.clear();
         script(QString::fromLatin1(c.encoder));
-        row->BtKonvertal->click();
+        row->Control<QPushButton>("BtKonvertal")->click();
         settle();
         // The alert itself is seen only where the platform has accessibility
         // (not off screen); what it reads is the result picture's texts.
         if (QAccessible::isActive()) {
             ASSERT_EQ(1, s_alerts.size());
-            EXPECT_EQ(row->Image1, s_alerts[0]->object());
+            EXPECT_EQ(row->Control<QLabel>("Image1"), s_alerts[0]->object());
         }
-        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(row->Image1);
+        QAccessibleInterface* said =
+            QAccessible::queryAccessibleInterface(row->Control<QLabel>("Image1"));
         ASSERT_NE(nullptr, said);
         EXPECT_EQ(c.name, said->text(QAccessible::Name));
         EXPECT_TRUE(said->text(QAccessible::Description).startsWith(c.said))
@@ -190,14 +193,15 @@ TEST_F(RowSpeech, PreviewButtonSaysItPlays) {
     script(QStringLiteral("--sleep 20000"));
     openWith({QStringLiteral("alma.avi")});
     auto* row = records()[0];
-    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(row->BtBelenez);
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(row->Control<QPushButton>("BtBelenez"));
     ASSERT_NE(nullptr, button);
     EXPECT_EQ(QStringLiteral("alma.avi"), button->text(QAccessible::Description));
-    row->BtBelenez->click();
+    row->Control<QPushButton>("BtBelenez")->click();
     ASSERT_TRUE(waitFor([&] { return window->Children().AnyRunning(); }));
     EXPECT_EQ(QStringLiteral(u"alma.avi, lejátszás folyamatban"),
               button->text(QAccessible::Description));
-    row->BtBelenez->click(); // the second press stops it
+    row->Control<QPushButton>("BtBelenez")->click(); // the second press stops it
     settle();
     EXPECT_EQ(QStringLiteral("alma.avi"), button->text(QAccessible::Description));
 }
@@ -205,12 +209,14 @@ TEST_F(RowSpeech, PreviewButtonSaysItPlays) {
 TEST_F(RowSpeech, FileListIsNamedAndHasNoHiddenPlace) {
     openWith({QStringLiteral("alma.avi")});
     auto* row = records()[0];
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(row->ListView1);
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(row->Control<QTreeWidget>("ListView1"));
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(QStringLiteral(u"A videó adatai"), list->text(QAccessible::Name));
-    EXPECT_TRUE(row->ListView1->isColumnHidden(0));
-    EXPECT_EQ(1, row->ListView1->currentColumn());
-    EXPECT_EQ(QStringLiteral("alma.avi"), row->ListView1->topLevelItem(0)->text(1));
+    EXPECT_TRUE(row->Control<QTreeWidget>("ListView1")->isColumnHidden(0));
+    EXPECT_EQ(1, row->Control<QTreeWidget>("ListView1")->currentColumn());
+    EXPECT_EQ(QStringLiteral("alma.avi"),
+              row->Control<QTreeWidget>("ListView1")->topLevelItem(0)->text(1));
 }
 
 } // namespace

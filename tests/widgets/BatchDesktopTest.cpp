@@ -136,7 +136,7 @@ TEST_F(BatchOnDesktop, ProgressFromTheEncoderAndANoticeAtTheEnd) {
     EXPECT_EQ(w.windowTitle(), caption);
     for (auto* r : recordFrames(w))
         EXPECT_EQ(r->Record().ShowsSuccess(), !r->Record().SourcePath.contains("bad"))
-            << r->log->toPlainText().toStdString();
+            << r->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
 
     // A click on the notice brings the window forward, and the notice goes.
     const uint id = notifications.nextId - 1;
@@ -229,7 +229,7 @@ TEST_F(BatchOnDesktop, AStepInsideTheBatchDoesNotEndIt) {
             return;
         if (++runs == 1) {
             import({makeFile("late.avi")});
-            recordFrames(w)[1]->BtKonvertal->click();
+            recordFrames(w)[1]->Control<QPushButton>("BtKonvertal")->click();
         }
         QFile::remove(started);
     });
@@ -252,7 +252,7 @@ TEST_F(BatchOnDesktop, NothingIsSaidOutsideABatchOrToTheActiveWindow) {
     testsupport::neverWithin([] { return false; }, 200);
 
     // A record's own button is no batch.
-    recordFrames(w)[0]->BtKonvertal->click();
+    recordFrames(w)[0]->Control<QPushButton>("BtKonvertal")->click();
     ASSERT_TRUE(waitFor([&] { return recordFrames(w)[0]->Record().Converted; }));
     EXPECT_TRUE(testsupport::neverWithin([&] { return !launcherShows().isEmpty(); }, 300));
     // The active window is told nothing, but the launcher is cleared.

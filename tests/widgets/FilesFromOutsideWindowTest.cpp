@@ -127,7 +127,7 @@ TEST_F(HandOverToWindow, LaterStartsHandTheirFilesToTheWindow) {
     EXPECT_TRUE(waitFor([&] { return !w.isMinimized() && w.isActiveWindow(); }, 30000));
 
     // Without files: only forward, nothing imported, no template rebuilt.
-    recordFrames(w)[0]->Record().CommandTemplate = "kept";
+    w.VideoRecords().SetCommandTemplates(QStringLiteral("kept"));
     w.showMinimized();
     ASSERT_TRUE(laterStart({}));
     EXPECT_TRUE(waitFor([&] { return !w.isMinimized() && w.isActiveWindow(); }, 30000));
@@ -216,7 +216,7 @@ TEST_F(Drop, FilesAndFoldersAreImportedOtherDataIsRefused) {
     // A folder without videos brings no rows and rebuilds nothing.
     auto& w = openWithPreset();
     w.ImportFiles({a});
-    recordFrames(w)[0]->Record().CommandTemplate = "kept";
+    w.VideoRecords().SetCommandTemplates(QStringLiteral("kept"));
     dragAndDrop(w.ScrollBox1->viewport(), *urls({dir.filePath("plain")}));
     dragAndDrop(w.ScrollBox1->viewport(), *urls({dir.filePath("folder")}), Qt::MoveAction);
     EXPECT_EQ(1, w.VideoRecords().Count());
@@ -240,14 +240,15 @@ TEST_F(DropDuringConversion, DroppedFilesJoinTheBatch) {
         if (!QFile::exists(started))
             return;
         for (auto* r : recordFrames(*window))
-            if (r->Timer1->isActive())
+            if (r->Record().busy)
                 converting << r->Record().SourcePath;
         if (converting.size() == 1) {
             EXPECT_TRUE(dragAndDrop(window->ScrollBox1->viewport(), *data).accepted);
             ASSERT_EQ(2, window->VideoRecords().Count());
             recordFrames(*window)[1]->EnsureUi();
-            EXPECT_TRUE(recordFrames(*window)[1]->BtKonvertal->isEnabled());
-            EXPECT_FALSE(recordFrames(*window)[0]->BtKonvertal->isEnabled());
+            EXPECT_TRUE(recordFrames(*window)[1]->Control<QPushButton>("BtKonvertal")->isEnabled());
+            EXPECT_FALSE(
+                recordFrames(*window)[0]->Control<QPushButton>("BtKonvertal")->isEnabled());
         }
         QFile::remove(started);
     });

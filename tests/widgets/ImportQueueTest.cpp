@@ -39,7 +39,7 @@ TEST_F(Import, NamesOrderRowsAndNumbering) {
         const char* size;
     } rows[] = {{"A.avi", a, " < 1 MB"}, {"clip.final.mp4", b, "1 MB"}, {"C.mkv", c, "5 MB"}};
     for (int i = 0; i < 3; ++i) {
-        QTreeWidgetItem* row = records[i]->ListView1->topLevelItem(0);
+        QTreeWidgetItem* row = records[i]->Control<QTreeWidget>("ListView1")->topLevelItem(0);
         ASSERT_NE(nullptr, row);
         EXPECT_EQ(QString(), row->text(0));
         EXPECT_EQ(QString::fromUtf8(rows[i].name), row->text(1));
@@ -54,7 +54,7 @@ TEST_F(Import, NamesOrderRowsAndNumbering) {
     EXPECT_EQ(0, records[2]->y());
 
     // Numbers go on across imports and are never reused.
-    records[1]->BtDelRecord->click();
+    records[1]->Control<QPushButton>("BtDelRecord")->click();
     import({a});
     EXPECT_EQ(QStringLiteral("Frmppnl3"), this->records().last()->objectName());
 }
@@ -72,7 +72,7 @@ TEST_F(Import, TemplatesRebuiltOnlyWhenTheDialogIsConfirmed) {
     auto& w = open();
     import({makeFile("a.avi")});
     ASSERT_FALSE(records()[0]->Record().CommandTemplate.isEmpty());
-    records()[0]->Record().CommandTemplate = "old";
+    w.VideoRecords().SetCommandTemplates(QStringLiteral("old"));
     nextFiles.reset(); // cancelled
     w.ToolButton1Click();
     EXPECT_EQ(QStringLiteral("old"), records()[0]->Record().CommandTemplate);
@@ -108,8 +108,10 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
 
     // The keyboard focus stays with its record when its row goes to another.
     QApplication::setActiveWindow(&w);
-    w.RowsInView().first()->BtKonvertal->setFocus();
-    ASSERT_TRUE(waitFor([&] { return w.RowsInView().first()->BtKonvertal->hasFocus(); }, 5000));
+    w.RowsInView().first()->Control<QPushButton>("BtKonvertal")->setFocus();
+    ASSERT_TRUE(waitFor(
+        [&] { return w.RowsInView().first()->Control<QPushButton>("BtKonvertal")->hasFocus(); },
+        5000));
     auto focusedRecord = [] {
         for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
             if (auto* row = qobject_cast<TFrKezelorekordF*>(f))
@@ -120,7 +122,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     // What happens to records without a row is theirs when they come into
     // view.
     w.CmbVideoBeallitas->setCurrentIndex(1);
-    w.VideoList().SetRowButtonsEnabled(false);
+    w.VideoRecords().SetButtonsEnabled(false);
     struct Stop {
         const char* what;
         int value;
@@ -141,8 +143,9 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
             EXPECT_EQ(stop.firstNames, names.mid(0, 3));
         }
         for (auto* row : w.RowsInView())
-            EXPECT_FALSE(row->BtKonvertal->isEnabled() || row->BtDelRecord->isEnabled() ||
-                         row->BtBelenez->isEnabled());
+            EXPECT_FALSE(row->Control<QPushButton>("BtKonvertal")->isEnabled() ||
+                         row->Control<QPushButton>("BtDelRecord")->isEnabled() ||
+                         row->Control<QPushButton>("BtBelenez")->isEnabled());
         EXPECT_LE(rowsMade(w), bound);
         const QString focused = focusedRecord();
         EXPECT_TRUE(focused.isEmpty() || focused == QStringLiteral("Frmppnl199"))
@@ -152,10 +155,11 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     auto* first = w.RowsInView().last();
     EXPECT_EQ(QStringLiteral("Frmppnl0"), first->objectName());
-    EXPECT_EQ(QStringLiteral("v0.avi"), first->ListView1->topLevelItem(0)->text(1));
+    EXPECT_EQ(QStringLiteral("v0.avi"),
+              first->Control<QTreeWidget>("ListView1")->topLevelItem(0)->text(1));
     EXPECT_EQ(first, w.RecordNamed(QStringLiteral("Frmppnl0")));
-    w.VideoList().SetRowButtonsEnabled(true);
-    EXPECT_TRUE(first->BtKonvertal->isEnabled());
+    w.VideoRecords().SetButtonsEnabled(true);
+    EXPECT_TRUE(first->Control<QPushButton>("BtKonvertal")->isEnabled());
 
     // Its buttons reach the window's handler like any other row's; a removed
     // record takes no room.
@@ -163,7 +167,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     auto* gone = w.RowsInView().value(1);
     ASSERT_EQ(QStringLiteral("Frmppnl98"), gone->objectName());
-    gone->BtDelRecord->click();
+    gone->Control<QPushButton>("BtDelRecord")->click();
     EXPECT_TRUE(gone->isHidden());
     EXPECT_TRUE(w.VideoRecords().At(98).Converted);
     EXPECT_TRUE(w.VideoRecords().At(98).Removed);
@@ -243,7 +247,7 @@ public:
                 return;
             QStringList busy;
             for (auto* r : recordFrames(w))
-                if (r->Timer1->isActive())
+                if (r->Record().busy)
                     busy << r->objectName();
             order << busy.join(u'+');
             if (atStart)
@@ -266,17 +270,17 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
     EXPECT_TRUE(window->BackgroundInList());
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     for (auto* r : records()) {
-        EXPECT_TRUE(r->Image1->isVisibleTo(r));
+        EXPECT_TRUE(r->Control<QLabel>("Image1")->isVisibleTo(r));
         EXPECT_TRUE(r->Record().ShowsSuccess());
-        EXPECT_TRUE(r->BtKonvertal->isEnabled());
-        EXPECT_FALSE(r->Timer1->isActive());
+        EXPECT_TRUE(r->Control<QPushButton>("BtKonvertal")->isEnabled());
+        EXPECT_EQ(0, r->Control<QProgressBar>("ProgressBar1")->value());
     }
 }
 
 TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     openWith({"A.avi", "B.avi", "C.avi"});
     auto* b = records()[1];
-    b->BtKonvertal->click();
+    b->Control<QPushButton>("BtKonvertal")->click();
     settle();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
@@ -284,7 +288,7 @@ TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     EXPECT_FALSE(window->BackgroundInList());
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     // A converted record converts again, with the options of now.
-    b->BtKonvertal->click();
+    b->Control<QPushButton>("BtKonvertal")->click();
     settle();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_FALSE(records()[0]->Record().Converted);
@@ -295,13 +299,14 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     openWith({"A.avi", "B.avi", "C.avi"});
     auto* a = records()[0];
     auto* b = records()[1];
-    records()[2]->Record().Converted = true; // C already done
+    window->VideoRecords().SetResult(2, true, QString(), QString()); // C already done
     // Abort once B's encoder runs and has written.
     testsupport::when(
         window.get(),
         [&] {
             return window->Children().AnyRunning() &&
-                   b->log->toPlainText().contains(QStringLiteral("working"));
+                   b->Control<QPlainTextEdit>("log")->toPlainText().contains(
+                       QStringLiteral("working"));
         },
         [this] { window->ToolButton2->click(); });
     QElapsedTimer t;
@@ -312,8 +317,10 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_FALSE(b->Record().ShowsSuccess());
-    EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("working")));
-    EXPECT_TRUE(b->log->toPlainText().contains(QStringLiteral("leállította")));
+    EXPECT_TRUE(
+        b->Control<QPlainTextEdit>("log")->toPlainText().contains(QStringLiteral("working")));
+    EXPECT_TRUE(
+        b->Control<QPlainTextEdit>("log")->toPlainText().contains(QStringLiteral("leállította")));
     EXPECT_FALSE(a->Record().Converted);
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     EXPECT_FALSE(window->Children().AnyRunning());
@@ -338,7 +345,7 @@ TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
 
 TEST_F(Queue, NoPresetChosen) {
     openWith({"A.avi", "B.avi"}, 0);
-    records()[1]->BtKonvertal->click();
+    records()[1]->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(ui::BoxKind::Message, boxes[0].kind);
@@ -406,7 +413,7 @@ TEST_F(Queue, HostileNamesReachTheEncoderAsOneArgumentEach) {
     openWith(names, 2);
     for (auto* r : records()) {
         SCOPED_TRACE(r->Record().SourcePath.toStdString());
-        r->BtKonvertal->click();
+        r->Control<QPushButton>("BtKonvertal")->click();
         settle();
         const QList<QByteArray> argv = testsupport::readAll(recorded).split('\0');
         ASSERT_GT(argv.size(), 4);
@@ -424,8 +431,10 @@ TEST_F(Queue, FailuresAreShownAndTheBatchGoesOn) {
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     for (auto* r : records()) {
         EXPECT_FALSE(r->Record().ShowsSuccess());
-        EXPECT_TRUE(r->log->toPlainText().startsWith(QStringLiteral("oops\n")));
-        EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("3 kilépési kóddal")));
+        EXPECT_TRUE(
+            r->Control<QPlainTextEdit>("log")->toPlainText().startsWith(QStringLiteral("oops\n")));
+        EXPECT_TRUE(r->Control<QPlainTextEdit>("log")->toPlainText().contains(
+            QStringLiteral("3 kilépési kóddal")));
     }
 }
 
@@ -445,11 +454,12 @@ TEST_F(Queue, AfterARunTheLogShowsTheEndOfItsText) {
     window->Konvertal->click();
     settle();
     ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
-    const QTextDocument* text = a->log->document();
-    ASSERT_TRUE(a->log->toPlainText().startsWith(QStringLiteral("line 1\n")));
+    const QTextDocument* text = a->Control<QPlainTextEdit>("log")->document();
+    ASSERT_TRUE(
+        a->Control<QPlainTextEdit>("log")->toPlainText().startsWith(QStringLiteral("line 1\n")));
     ASSERT_TRUE(text->lastBlock().text().contains(QStringLiteral("3 kilépési kóddal")));
-    EXPECT_TRUE(lineInView(a->log, text->lastBlock()));
-    EXPECT_FALSE(lineInView(a->log, text->firstBlock()));
+    EXPECT_TRUE(lineInView(a->Control<QPlainTextEdit>("log"), text->lastBlock()));
+    EXPECT_FALSE(lineInView(a->Control<QPlainTextEdit>("log"), text->firstBlock()));
 }
 
 // A converted row that leaves the view gives its frame away; back in view,
@@ -472,16 +482,15 @@ TEST_F(Queue, BusyCounterRunsForARecordWithoutARow) {
     }
     bar->setValue(bar->maximum());
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
-    ASSERT_EQ(nullptr, w.VideoList().BoundFrame(199));
+    ASSERT_EQ(nullptr, w.VideoList().Rows().BoundFrame(199));
     for (int step = 0; step < 3; ++step) {
-        const int before = TFrKezelorekordF::BusyTick;
-        EXPECT_TRUE(waitFor([&] { return TFrKezelorekordF::BusyTick != before; }, 10000));
+        const int before = w.VideoList().Ticker().Shown();
+        EXPECT_TRUE(waitFor([&] { return w.VideoList().Ticker().Shown() != before; }, 10000));
     }
     // Once nothing is busy, it rests.
     w.ToolButton2->click();
     settle();
-    const int after = TFrKezelorekordF::BusyTick;
-    EXPECT_TRUE(testsupport::neverWithin([&] { return TFrKezelorekordF::BusyTick != after; }, 300));
+    EXPECT_FALSE(w.VideoList().Ticker().Running());
 }
 
 TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
@@ -492,12 +501,13 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     ASSERT_NE(nullptr, top);
     auto& w = *window;
     ASSERT_EQ(QStringLiteral("Frmppnl199"), top->objectName());
-    top->BtKonvertal->click();
+    top->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(w.VideoRecords().At(199).Converted);
-    ASSERT_TRUE(top->Image1->isVisibleTo(top));
-    ASSERT_TRUE(lineInView(top->log, top->log->document()->lastBlock()));
-    const QString log = top->log->toPlainText();
+    ASSERT_TRUE(top->Control<QLabel>("Image1")->isVisibleTo(top));
+    ASSERT_TRUE(lineInView(top->Control<QPlainTextEdit>("log"),
+                           top->Control<QPlainTextEdit>("log")->document()->lastBlock()));
+    const QString log = top->Control<QPlainTextEdit>("log")->toPlainText();
 
     // Scrolled through the whole list, the row keeps nothing of it.
     QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
@@ -516,13 +526,15 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     auto* back = w.RowsInView().first();
     EXPECT_EQ(QStringLiteral("Frmppnl199"), back->objectName());
-    EXPECT_TRUE(back->Image1->isVisibleTo(back));
+    EXPECT_TRUE(back->Control<QLabel>("Image1")->isVisibleTo(back));
     EXPECT_EQ(ResultPicture::Failure, back->Record().result);
-    EXPECT_EQ(log, back->log->toPlainText());
-    EXPECT_TRUE(lineInView(back->log, back->log->document()->lastBlock()));
+    EXPECT_EQ(log, back->Control<QPlainTextEdit>("log")->toPlainText());
+    EXPECT_TRUE(lineInView(back->Control<QPlainTextEdit>("log"),
+                           back->Control<QPlainTextEdit>("log")->document()->lastBlock()));
     // The rows that show records never converted show no picture.
     for (auto* row : w.RowsInView().mid(1))
-        EXPECT_FALSE(row->Image1->isVisibleTo(row)) << row->objectName().toStdString();
+        EXPECT_FALSE(row->Control<QLabel>("Image1")->isVisibleTo(row))
+            << row->objectName().toStdString();
 }
 
 // The record being converted takes the encoder's output while its row is
@@ -547,7 +559,7 @@ TEST_F(Queue, OutputOfARecordWithoutARowIsKeptForIt) {
                                !w.RowsInView().contains(top) && record.busy;
             QFile::remove(started);
         });
-    top->BtKonvertal->click();
+    top->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(record.Converted);
     EXPECT_TRUE(awayWhileRunning);
@@ -556,9 +568,9 @@ TEST_F(Queue, OutputOfARecordWithoutARowIsKeptForIt) {
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     auto* back = w.RowsInView().first();
     EXPECT_EQ(QStringLiteral("Frmppnl99"), back->objectName());
-    EXPECT_EQ(QStringLiteral("second"), back->log->toPlainText());
+    EXPECT_EQ(QStringLiteral("second"), back->Control<QPlainTextEdit>("log")->toPlainText());
     EXPECT_TRUE(back->Record().ShowsSuccess());
-    EXPECT_FALSE(back->Timer1->isActive());
+    EXPECT_EQ(0, back->Control<QProgressBar>("ProgressBar1")->value());
 }
 
 TEST_F(Queue, MissingEncoder) {
@@ -569,7 +581,8 @@ TEST_F(Queue, MissingEncoder) {
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     for (auto* r : records()) {
         EXPECT_FALSE(r->Record().ShowsSuccess());
-        EXPECT_TRUE(r->log->toPlainText().contains(dir.filePath("ffmpeg")));
+        EXPECT_TRUE(
+            r->Control<QPlainTextEdit>("log")->toPlainText().contains(dir.filePath("ffmpeg")));
     }
     EXPECT_TRUE(window->BackgroundInList());
 }
@@ -586,7 +599,7 @@ TEST_F(Queue, CommandTooLongStartsNothing) {
     auto* r = records()[0];
     EXPECT_TRUE(r->Record().Converted);
     EXPECT_FALSE(r->Record().ShowsSuccess());
-    EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("999")));
+    EXPECT_TRUE(r->Control<QPlainTextEdit>("log")->toPlainText().contains(QStringLiteral("999")));
 }
 
 TEST_F(Queue, LeavingDuringABatch) {
@@ -620,8 +633,8 @@ TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
             return;
         imported = true;
         import({makeFile("late.avi")});
-        EXPECT_TRUE(records()[1]->BtKonvertal->isEnabled());
-        EXPECT_FALSE(records()[0]->BtKonvertal->isEnabled());
+        EXPECT_TRUE(records()[1]->Control<QPushButton>("BtKonvertal")->isEnabled());
+        EXPECT_FALSE(records()[0]->Control<QPushButton>("BtKonvertal")->isEnabled());
     });
     window->Konvertal->click();
     settle();
@@ -657,7 +670,7 @@ TEST_F(Queue, OnlyASuccessReplacesTheOutput) {
             ASSERT_TRUE(testsupport::writeAll(output, c.before));
         }
         script(QString::fromLatin1(c.encoder));
-        r->BtKonvertal->click();
+        r->Control<QPushButton>("BtKonvertal")->click();
         settle();
         ASSERT_TRUE(r->Record().Converted);
         EXPECT_EQ(c.after != nullptr, QFile::exists(output));
@@ -692,13 +705,13 @@ TEST_F(Queue, ASourceThatIsItsOwnOutputIsRefused) {
         auto* r = *std::find_if(rows.begin(), rows.end(),
                                 [&](auto* row) { return row->Record().SourcePath == source; });
         QFile::remove(recorded);
-        r->BtKonvertal->click();
+        r->Control<QPushButton>("BtKonvertal")->click();
         settle();
         ASSERT_TRUE(r->Record().Converted);
         EXPECT_FALSE(r->Record().ShowsSuccess());
         EXPECT_FALSE(QFile::exists(recorded)) << "the encoder never started";
         EXPECT_EQ("the only copy", testsupport::readAll(output));
-        EXPECT_TRUE(r->log->toPlainText().endsWith(
+        EXPECT_TRUE(r->Control<QPlainTextEdit>("log")->toPlainText().endsWith(
             QStringLiteral(u"Hiba: a kimeneti fájl maga a forrásfájl, a konvertálás nem indult "
                            u"el: ") +
             output));
@@ -735,10 +748,11 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
             });
         QElapsedTimer t;
         t.start();
-        r->BtKonvertal->click();
+        r->Control<QPushButton>("BtKonvertal")->click();
         settle();
         EXPECT_LT(t.elapsed(), 30000);
-        EXPECT_TRUE(r->log->toPlainText().contains(QStringLiteral("leállította")));
+        EXPECT_TRUE(r->Control<QPlainTextEdit>("log")->toPlainText().contains(
+            QStringLiteral("leállította")));
         EXPECT_EQ("older", testsupport::readAll(output));
         EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
         EXPECT_EQ(c.leaves, Application::instance().Terminated());

@@ -83,7 +83,8 @@ TEST_F(Keyboard, TabLeavesTextBoxes) {
         std::function<QString()> text;
         bool editable;
     } cases[] = {
-        {"a row's output", window.get(), row->log, [&] { return row->log->toPlainText(); }, false},
+        {"a row's output", window.get(), row->Control<QPlainTextEdit>("log"),
+         [&] { return row->Control<QPlainTextEdit>("log")->toPlainText(); }, false},
         {"the about window's text", &about, about.RichEdit1,
          [&] { return about.RichEdit1->toPlainText(); }, true},
     };
@@ -175,7 +176,7 @@ TEST_F(Keyboard, FocusIsVisible) {
         {"a toolbar button", window->ToolButton1},
         {"the tabs", window->PageControl1->tabBar()},
         {"the list of videos", window->ScrollBox1},
-        {"a row's data", row->ListView1},
+        {"a row's data", row->Control<QTreeWidget>("ListView1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

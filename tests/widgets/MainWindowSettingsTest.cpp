@@ -3,6 +3,7 @@
 #include "app/about.h"
 #include "platform/IniFile.h"
 #include "ui/StyleManager.h"
+#include "videolist/BusyTicker.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -199,7 +200,7 @@ TEST_F(OptionHandlers, EachListStoresItsIndex) {
 TEST_F(OptionHandlers, ListChangeRebuildsEveryTemplateFirst) {
     auto& w = open();
     import({makeFile("a.avi"), makeFile("b.avi")});
-    records()[0]->BtDelRecord->click(); // a removed record is rebuilt too
+    records()[0]->Control<QPushButton>("BtDelRecord")->click(); // a removed record is rebuilt too
     for (auto* r : records())
         EXPECT_TRUE(r->Record().CommandTemplate.isEmpty());
     pick(w.CbFps, 3); // no preset chosen yet: templates stay as they are
@@ -285,49 +286,59 @@ TEST_F(OptionHandlers, UnwritableSettingsFileKeepsTheChoice) {
     EXPECT_TRUE(records()[0]->Record().CommandTemplate.contains(QStringLiteral("-r 14.985")));
 }
 
-TEST(BusyAnimation, SharedCounterAcrossTwoAnimations) {
-    TFrKezelorekordF a, b;
-    TFrKezelorekordF::BusyTick = 0;
-    a.StartProgress();
-    EXPECT_TRUE(a.Timer1->isActive());
+// The bars' counter shows 0 first, runs to 50, then from 1 to 50 again.
+TEST(BusyAnimation, CounterRunsToFiftyThenStartsAgainAtOne) {
+    BusyCounter counter;
     std::vector<int> shown;
-    for (int i = 0; i < 53; ++i) {
-        a.Timer1Timer();
-        shown.push_back(a.ProgressBar1->value());
-    }
+    for (int i = 0; i < 53; ++i)
+        shown.push_back(counter.Next());
     EXPECT_EQ(0, shown[0]);
     EXPECT_EQ(50, shown[50]);
     EXPECT_EQ(1, shown[51]);
-    a.KeszProgress();
-    EXPECT_FALSE(a.Timer1->isActive());
-    EXPECT_EQ(0, a.ProgressBar1->value());
+    EXPECT_EQ(2, shown[52]);
+    EXPECT_EQ(2, counter.Last());
+}
 
-    // The next animation, on another frame, goes on where the last one stopped.
-    b.StartProgress();
-    EXPECT_EQ(0, b.ProgressBar1->value());
-    b.Timer1Timer();
-    EXPECT_EQ(3, b.ProgressBar1->value());
-    b.KeszProgress();
-    b.KeszProgress(); // idle: only the bar is set
-    EXPECT_EQ(0, b.ProgressBar1->value());
-    EXPECT_EQ(4, TFrKezelorekordF::BusyTick);
+// One ticker for every record: it runs while some record is busy, and a row
+// given to a busy record goes on with the count where it stands.
+TEST(BusyAnimation, OneTickerRunsWhileAnyRecordIsBusy) {
+    RecordList records;
+    records.Add({QStringLiteral("a.avi"), QStringLiteral("/v/a.avi"), QStringLiteral("1")}, 0);
+    records.Add({QStringLiteral("b.avi"), QStringLiteral("/v/b.avi"), QStringLiteral("1")}, 0);
+    BusyTicker ticker(records);
+    EXPECT_FALSE(ticker.Running());
+    records.SetBusy(0, true);
+    EXPECT_TRUE(ticker.Running());
+    records.SetBusy(1, true);
+    records.SetBusy(0, false);
+    EXPECT_TRUE(ticker.Running());
+
+    TFrKezelorekordF row;
+    row.Bind(&records.At(1), 1, 7);
+    EXPECT_EQ(7, row.Control<QProgressBar>("ProgressBar1")->value());
+    row.ShowBusyStep(8);
+    EXPECT_EQ(8, row.Control<QProgressBar>("ProgressBar1")->value());
+    records.SetBusy(-1, false);
+    row.Show(RecordChange::Busy);
+    EXPECT_EQ(0, row.Control<QProgressBar>("ProgressBar1")->value());
+    EXPECT_FALSE(ticker.Running());
 }
 
 TEST(RecordFrame, LayoutDepthAndFields) {
     TFrKezelorekordF f;
-    for (QPushButton* b : {f.BtBelenez, f.BtDelRecord, f.BtKonvertal}) {
+    for (QPushButton* b :
+         {f.Control<QPushButton>("BtBelenez"), f.Control<QPushButton>("BtDelRecord"),
+          f.Control<QPushButton>("BtKonvertal")}) {
         QWidget* p = b;
         for (int i = 0; i < 4; ++i)
             p = p->parentWidget();
         EXPECT_EQ(&f, p);
     }
-    EXPECT_EQ(QStringLiteral("belenéz / stop"), f.BtBelenez->text());
-    EXPECT_EQ(QStringLiteral("törli a  listából"), f.BtDelRecord->text());
-    EXPECT_EQ(QStringLiteral("konvertálás"), f.BtKonvertal->text());
-    EXPECT_EQ(50, f.ProgressBar1->maximum());
-    EXPECT_EQ(100, f.Timer1->interval());
-    EXPECT_FALSE(f.Timer1->isActive());
-    EXPECT_TRUE(f.Image1->isHidden());
+    EXPECT_EQ(QStringLiteral("belenéz / stop"), f.Control<QPushButton>("BtBelenez")->text());
+    EXPECT_EQ(QStringLiteral("törli a  listából"), f.Control<QPushButton>("BtDelRecord")->text());
+    EXPECT_EQ(QStringLiteral("konvertálás"), f.Control<QPushButton>("BtKonvertal")->text());
+    EXPECT_EQ(50, f.Control<QProgressBar>("ProgressBar1")->maximum());
+    EXPECT_TRUE(f.Control<QLabel>("Image1")->isHidden());
     EXPECT_FALSE(f.Record().Converted);
     EXPECT_EQ(91, f.maximumHeight());
 }

@@ -38,7 +38,7 @@ protected:
     }
 
     static QString reasonLineOf(const TFrKezelorekordF* record) {
-        const QString log = record->log->toPlainText();
+        const QString log = record->Control<QPlainTextEdit>("log")->toPlainText();
         return log.mid(log.lastIndexOf(u'\n') + 1);
     }
     // Convert the newest record; its log's last line.
@@ -113,7 +113,7 @@ TEST_F(ProbeQueue, TheAnswerShapesTheArgumentsOrRefusesTheSource) {
 
         if (c.answer)
             probeAnswer(*c.answer);
-        records().last()->BtKonvertal->click();
+        records().last()->Control<QPushButton>("BtKonvertal")->click();
         ASSERT_TRUE(waitFor([&] { return batchDone(); }));
         const QString reason = reasonLineOf(records().last());
         const QStringList arguments = encoderArguments();
@@ -224,7 +224,7 @@ TEST_F(ProbeQueue, TheFirstErrorLineIsTheReasonWhateverCameAfter) {
         shellTool("ffmpeg", errors + c.end);
         openWith({"A.avi"});
         const QString reason = convert();
-        const QString log = records()[0]->log->toPlainText();
+        const QString log = records()[0]->Control<QPlainTextEdit>("log")->toPlainText();
         EXPECT_FALSE(
             log.left(log.size() - reason.size()).contains(QStringLiteral("No space left")));
         EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.starts))) << reason.toStdString();
@@ -266,7 +266,7 @@ TEST_F(ProbeQueue, AddedArgumentsCountTowardsTheCommandLineBound) {
         SCOPED_TRACE(odd ? "odd size: padding added" : "even size: nothing added");
         probeAnswer(
             answer(odd ? R"("width":321,"height":241)" : R"("width":320,"height":240)", sound));
-        records()[0]->BtKonvertal->click();
+        records()[0]->Control<QPushButton>("BtKonvertal")->click();
         ASSERT_TRUE(waitFor([&] { return batchDone(); }));
         EXPECT_EQ(!odd, !encoderArguments().isEmpty());
         const QString reason = reasonLineOf(records()[0]);

@@ -86,13 +86,13 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
         EXPECT_FALSE(window->Konvertal->isEnabled());
         EXPECT_EQ(a->Record().SourcePath, recorded().value(3));
         playerA = childPid();
-        b->BtBelenez->click(); // stops A and returns at once
+        b->Control<QPushButton>("BtBelenez")->click(); // stops A and returns at once
         bStartedNothing = !playing() && !QFile::exists(started);
         EXPECT_TRUE(window->Konvertal->isEnabled());
     });
     QElapsedTimer t;
     t.start();
-    a->BtBelenez->click();
+    a->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(bStartedNothing);
@@ -107,10 +107,10 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     whenStarted([&] {
         playedSource = recorded().value(3);
         EXPECT_FALSE(window->Konvertal->isEnabled());
-        b->BtBelenez->click();
+        b->Control<QPushButton>("BtBelenez")->click();
     });
     t.restart();
-    b->BtBelenez->click();
+    b->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_EQ(b->Record().SourcePath, playedSource);
@@ -123,18 +123,18 @@ TEST_F(RecordActions, PreviewThatEndedByItselfLetsTheNextPressStart) {
     openWith({"A.avi", "B.avi"});
     auto* a = records()[0];
     auto* b = records()[1];
-    a->BtBelenez->click();
+    a->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_TRUE(QFile::remove(started));
-    EXPECT_EQ(QStringLiteral("playing"), a->log->toPlainText());
+    EXPECT_EQ(QStringLiteral("playing"), a->Control<QPlainTextEdit>("log")->toPlainText());
     EXPECT_FALSE(playing());
     EXPECT_TRUE(window->Konvertal->isEnabled());
 
-    b->BtBelenez->click();
+    b->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_TRUE(QFile::exists(started));
     EXPECT_EQ(b->Record().SourcePath, recorded().value(3));
-    EXPECT_EQ(QStringLiteral("playing"), b->log->toPlainText());
+    EXPECT_EQ(QStringLiteral("playing"), b->Control<QPlainTextEdit>("log")->toPlainText());
     EXPECT_TRUE(window->Konvertal->isEnabled());
 }
 
@@ -146,11 +146,11 @@ TEST_F(RecordActions, PlayerReceivesWindowSourceAndVideoOutputAsSeparateArgument
     for (auto* r : records()) {
         SCOPED_TRACE(r->Record().SourcePath.toStdString());
         QFile::remove(args);
-        r->BtBelenez->click();
+        r->Control<QPushButton>("BtBelenez")->click();
         settle();
         const QStringList expected = {dir.filePath("mplayer"),
                                       "-wid",
-                                      QString::number(r->PnVidDis->winId()),
+                                      QString::number(r->Control<QWidget>("PnVidDis")->winId()),
                                       r->Record().SourcePath,
                                       "-vo",
                                       "x11",
@@ -164,43 +164,44 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     auto* a = records()[0];
     auto* b = records()[1];
     playerScript("--exit 0");
-    b->BtKonvertal->click();
+    b->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(b->Record().Converted);
-    ASSERT_TRUE(b->Image1->isVisibleTo(b));
+    ASSERT_TRUE(b->Control<QLabel>("Image1")->isVisibleTo(b));
 
     playerScript("--sleep 5000");
     bool convertedNothing = false;
     whenStarted([&] {
-        b->BtKonvertal->click(); // the step's guard stops the player
+        b->Control<QPushButton>("BtKonvertal")->click(); // the step's guard stops the player
         convertedNothing = !playing() && !QFile::exists(started);
         EXPECT_FALSE(b->Record().Converted);
-        EXPECT_FALSE(b->Image1->isVisibleTo(b));
+        EXPECT_FALSE(b->Control<QLabel>("Image1")->isVisibleTo(b));
         EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     });
     QElapsedTimer t;
     t.start();
-    a->BtBelenez->click();
+    a->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(convertedNothing);
     EXPECT_EQ(QStringLiteral("mplayer"), recordedProgram());
     EXPECT_FALSE(b->Record().Converted);
-    EXPECT_FALSE(b->Image1->isVisibleTo(b));
+    EXPECT_FALSE(b->Control<QLabel>("Image1")->isVisibleTo(b));
     EXPECT_FALSE(a->Record().Converted);
     EXPECT_TRUE(window->Konvertal->isEnabled());
     for (auto* r : records())
-        EXPECT_TRUE(r->BtKonvertal->isEnabled() && r->BtBelenez->isEnabled() &&
-                    r->BtDelRecord->isEnabled());
+        EXPECT_TRUE(r->Control<QPushButton>("BtKonvertal")->isEnabled() &&
+                    r->Control<QPushButton>("BtBelenez")->isEnabled() &&
+                    r->Control<QPushButton>("BtDelRecord")->isEnabled());
 
     // A further press converts it.
     playerScript("--exit 0");
-    b->BtKonvertal->click();
+    b->Control<QPushButton>("BtKonvertal")->click();
     settle();
     EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(b->Record().ShowsSuccess());
-    EXPECT_TRUE(b->Image1->isVisibleTo(b));
+    EXPECT_TRUE(b->Control<QLabel>("Image1")->isVisibleTo(b));
     EXPECT_FALSE(a->Record().Converted);
 }
 
@@ -208,7 +209,7 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     playerScript("--exit 0");
     openWith({"A.avi", "B.avi"}, 3);
     auto* b = records()[1];
-    b->BtKonvertal->click();
+    b->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::isWorkFileOf(recorded().last(), b->Record().SourcePath + "To.mp4"));
@@ -216,7 +217,7 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     window->CmbVideoBeallitas->setCurrentIndex(2);
     emit window->CmbVideoBeallitas->activated(2);
     QFile::remove(args);
-    b->BtKonvertal->click();
+    b->Control<QPushButton>("BtKonvertal")->click();
     settle();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::isWorkFileOf(recorded().last(), b->Record().SourcePath + "To.wmv"));
@@ -233,14 +234,14 @@ TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
     pid_t player = 0;
     whenStarted([&] {
         player = childPid();
-        a->BtDelRecord->click();
+        a->Control<QPushButton>("BtDelRecord")->click();
         EXPECT_TRUE(a->isHidden());
         EXPECT_TRUE(a->Record().Converted);
         // The player goes on until it is stopped.
         stillPlaying = playing() && processExists(player);
-        b->BtBelenez->click();
+        b->Control<QPushButton>("BtBelenez")->click();
     });
-    a->BtBelenez->click();
+    a->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_TRUE(stillPlaying);
     EXPECT_FALSE(processExists(player));
@@ -264,17 +265,18 @@ TEST_F(RecordActions, APlayingRowStaysItsRecordsWhileTheListScrollsAway) {
     WId panel = 0;
     bool keptWhileAway = false;
     whenStarted([&] {
-        panel = top->PnVidDis->winId();
+        panel = top->Control<QWidget>("PnVidDis")->winId();
         for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
             bar->setValue(value);
             ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
         }
         keptWhileAway = top->objectName() == QStringLiteral("Frmppnl99") &&
-                        top->RecordIndex() == 99 && top->PnVidDis->winId() == panel &&
-                        !top->isHidden() && !w.RowsInView().contains(top) && playing();
-        top->BtBelenez->click();
+                        top->RecordIndex() == 99 &&
+                        top->Control<QWidget>("PnVidDis")->winId() == panel && !top->isHidden() &&
+                        !w.RowsInView().contains(top) && playing();
+        top->Control<QPushButton>("BtBelenez")->click();
     });
-    top->BtBelenez->click();
+    top->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_TRUE(keptWhileAway);
     EXPECT_FALSE(playing());
@@ -290,85 +292,23 @@ TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
     openWith({"A.avi", "B.avi"});
     auto* a = records()[0];
     auto* b = records()[1];
-    a->BtKonvertal->click();
+    a->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(a->Record().Converted);
     QFile::remove(started);
 
-    b->BtDelRecord->click();
+    b->Control<QPushButton>("BtDelRecord")->click();
     EXPECT_TRUE(b->isHidden());
     EXPECT_TRUE(b->Record().Converted);
     window->Konvertal->click();
     settle();
     // Nothing is converted.
     EXPECT_TRUE(testsupport::neverWithin([&] { return QFile::exists(started); }, 500));
-    EXPECT_FALSE(b->Image1->isVisibleTo(b));
+    EXPECT_FALSE(b->Control<QLabel>("Image1")->isVisibleTo(b));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(window->Konvertal->isEnabled());
     for (auto* r : records())
-        EXPECT_TRUE(r->BtKonvertal->isEnabled());
-}
-
-// A button (or something else) put where the record's buttons sit.
-struct Sender {
-    const char* what;
-    std::function<QObject*(QWidget* column)> make;
-};
-
-template <class T> std::function<QObject*(QWidget*)> widget(const char* name) {
-    return [name](QWidget* column) {
-        auto* w = new T(column);
-        w->setObjectName(QString::fromUtf8(name));
-        return w;
-    };
-}
-
-TEST_F(RecordActions, OnlyAPushButtonWithOneOfTheThreeNamesActs) {
-    playerScript("--exit 0");
-    openWith({"A.avi"});
-    auto* a = records()[0];
-    const Sender ignored[] = {
-        {"name in other case", widget<QPushButton>("btdelrecord")},
-        {"name in capitals", widget<QPushButton>("BTKONVERTAL")},
-        {"first letter small", widget<QPushButton>("btBelenez")},
-        {"character added at the end", widget<QPushButton>("BtDelRecord1")},
-        {"blank added at the end", widget<QPushButton>("BtKonvertal ")},
-        {"character added in front", widget<QPushButton>("xBtBelenez")},
-        {"character missing", widget<QPushButton>("BtDelRecor")},
-        {"empty name", widget<QPushButton>("")},
-        {"push button of another class", widget<QCommandLinkButton>("BtDelRecord")},
-        {"tool button", widget<QToolButton>("BtKonvertal")},
-        {"check box", widget<QCheckBox>("BtBelenez")},
-        {"not a widget",
-         [](QWidget* column) {
-             auto* o = new QObject(column);
-             o->setObjectName(QStringLiteral("BtDelRecord"));
-             return o;
-         }},
-        {"right name, one level too high",
-         [](QWidget* column) {
-             auto* w = new QPushButton(column->parentWidget());
-             w->setObjectName(QStringLiteral("BtDelRecord"));
-             return w;
-         }},
-        {"no sender", [](QWidget*) -> QObject* { return nullptr; }},
-    };
-    for (const Sender& s : ignored) {
-        SCOPED_TRACE(s.what);
-        std::unique_ptr<QObject> sender(s.make(a->PnVideoMelelettiBal));
-        window->PanelClick(sender.get());
-        EXPECT_FALSE(a->Record().Removed);
-        EXPECT_FALSE(a->Record().Converted);
-        EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
-        EXPECT_FALSE(QFile::exists(started));
-        EXPECT_TRUE(window->Konvertal->isEnabled());
-    }
-
-    // The same place with the exact name does act.
-    std::unique_ptr<QObject> sender(widget<QPushButton>("BtDelRecord")(a->PnVideoMelelettiBal));
-    window->PanelClick(sender.get());
-    EXPECT_TRUE(a->isHidden());
-    EXPECT_TRUE(a->Record().Converted);
+        EXPECT_TRUE(r->Control<QPushButton>("BtKonvertal")->isEnabled());
 }
 
 TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEncoder) {
@@ -379,10 +319,10 @@ TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEnc
     whenStarted([&] {
         import({makeFile("late.avi")});
         auto* late = records()[1];
-        ASSERT_TRUE(late->BtBelenez->isEnabled());
+        ASSERT_TRUE(late->Control<QPushButton>("BtBelenez")->isEnabled());
         EXPECT_FALSE(window->Konvertal->isEnabled());
         playerScript("--exit 0");
-        late->BtBelenez->click();
+        late->Control<QPushButton>("BtBelenez")->click();
         startedNothing = !playing() && !QFile::exists(started);
         EXPECT_TRUE(window->Konvertal->isEnabled());
     });
@@ -394,7 +334,8 @@ TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEnc
     EXPECT_TRUE(startedNothing);
     EXPECT_TRUE(a->Record().Converted);
     EXPECT_FALSE(a->Record().ShowsSuccess());
-    EXPECT_TRUE(a->log->toPlainText().contains(QStringLiteral("leállította")));
+    EXPECT_TRUE(
+        a->Control<QPlainTextEdit>("log")->toPlainText().contains(QStringLiteral("leállította")));
     // The batch goes on with the new record.
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
@@ -425,7 +366,7 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
         });
         QElapsedTimer t;
         t.start();
-        a->BtBelenez->click();
+        a->Control<QPushButton>("BtBelenez")->click();
         settle();
         EXPECT_LT(t.elapsed(), 4000);
         EXPECT_NE(0, player);
@@ -471,14 +412,14 @@ TEST_F(RecordActions, PlayerThatCannotStart) {
         EnabledWatcher watcher(window->Konvertal);
         QElapsedTimer t;
         t.start();
-        a->BtBelenez->click();
+        a->Control<QPushButton>("BtBelenez")->click();
         settle();
         EXPECT_LT(t.elapsed(), 2000);
         // The toolbar's convert button is left usable.
         EXPECT_TRUE(watcher.changes.isEmpty() || watcher.changes.last());
         EXPECT_TRUE(window->Konvertal->isEnabled());
         EXPECT_FALSE(playing());
-        const QString log = a->log->toPlainText();
+        const QString log = a->Control<QPlainTextEdit>("log")->toPlainText();
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.says))) << log.toStdString();
         EXPECT_TRUE(log.contains(player)) << log.toStdString();
     }
@@ -522,31 +463,39 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
         // argument text, whose window id is known once the panel has its
         // window: the record gets a source sized to make the line as long as
         // wanted (a new import would bring a new window with another id).
-        import({makeFile("probe.avi")});
-        auto* probe = records().last();
-        const qint64 id = static_cast<qint64>(probe->PnVidDis->winId());
-        auto lineBytes = [&](const QString& source) {
+        // A record is added with a source sized for the id of the last
+        // panel; its own panel's id may be longer, and then another try is
+        // sized for that one.
+        auto lineBytes = [&](qint64 id, const QString& source) {
             const ChildCommand cmd = PreviewCommand(window->ExeDir, id, source);
             return ('"' + cmd.program + "\" " + cmd.argumentText).toUtf8().size();
         };
-        const qsizetype overhead = lineBytes(QString());
         const QString base = dir.filePath(QString::fromUtf8(c.what).replace(' ', '_'));
         QDir().mkpath(base);
-        const QString source =
-            makeLongPath(base, c.lineBytes - overhead, QString::fromUtf8(c.unit));
-        ASSERT_EQ(c.lineBytes, lineBytes(source));
-        probe->Record().SourcePath = source;
-        probe->log->clear();
-        probe->BtBelenez->click();
+        TFrKezelorekordF* probe = nullptr;
+        qint64 id = 0;
+        QString source;
+        for (int attempt = 0; attempt < 3 && (!probe || lineBytes(id, source) != c.lineBytes);
+             ++attempt) {
+            source = makeLongPath(base, c.lineBytes - lineBytes(id, QString()),
+                                  QString::fromUtf8(c.unit));
+            window->ListabaPakol({QStringLiteral("probe.avi"), source, QStringLiteral("1")});
+            probe = window->RecordFrame(window->VideoRecords().Count() - 1);
+            id = static_cast<qint64>(probe->PreviewPanel()->winId());
+        }
+        ASSERT_EQ(c.lineBytes, lineBytes(id, source));
+        probe->Control<QPlainTextEdit>("log")->clear();
+        probe->Control<QPushButton>("BtBelenez")->click();
         settle();
         EXPECT_EQ(c.starts, QFile::exists(started));
         EXPECT_TRUE(window->Konvertal->isEnabled());
         if (c.starts) {
             EXPECT_EQ(source, recorded().value(3));
-            EXPECT_TRUE(probe->log->toPlainText().isEmpty());
+            EXPECT_TRUE(probe->Control<QPlainTextEdit>("log")->toPlainText().isEmpty());
         } else {
-            EXPECT_TRUE(probe->log->toPlainText().contains(QStringLiteral("999")))
-                << probe->log->toPlainText().toStdString();
+            EXPECT_TRUE(probe->Control<QPlainTextEdit>("log")->toPlainText().contains(
+                QStringLiteral("999")))
+                << probe->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
         }
     }
 }
@@ -577,7 +526,7 @@ TEST_F(RecordActions, ContextMenuShowsTheConvertedFileInItsFolder) {
     EXPECT_FALSE(menuOffers(false));
 
     script("--write-output done");
-    a->BtKonvertal->click();
+    a->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(a->Record().ShowsSuccess());
     const QString output = a->Record().outputPath;

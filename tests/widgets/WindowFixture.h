@@ -11,8 +11,10 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "update/VersionCheck.h"
+#include "videolist/BusyTicker.h"
 #include "videolist/RowLayout.h"
 #include "videolist/widgets/FrKezelorekord.h"
+#include "videolist/widgets/RowPool.h"
 #include "videolist/widgets/VideoListController.h"
 
 #include <QCoreApplication>
@@ -50,7 +52,7 @@ inline bool rowsPlaced(orv::TFrmkonverter_f& w) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
         auto* row = rows[static_cast<qsizetype>(i)];
         const orv::VideoRecord& record = w.VideoRecords().At(shown[i].record);
-        QTreeWidgetItem* details = row->ListView1->topLevelItem(0);
+        QTreeWidgetItem* details = row->Control<QTreeWidget>("ListView1")->topLevelItem(0);
         if (row->RecordIndex() != shown[i].record || row->objectName() != record.Name ||
             row->y() != shown[i].place * 91 - top || row->height() != 91 || !details ||
             details->text(1) != record.details.FileName)
@@ -63,7 +65,7 @@ inline bool rowsPlaced(orv::TFrmkonverter_f& w) {
 inline QStringList namesInView(orv::TFrmkonverter_f& w) {
     QStringList names;
     for (auto* row : w.RowsInView())
-        names << row->ListView1->topLevelItem(0)->text(1);
+        names << row->Control<QTreeWidget>("ListView1")->topLevelItem(0)->text(1);
     return names;
 }
 

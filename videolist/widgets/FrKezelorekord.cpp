@@ -1,16 +1,13 @@
 #include "videolist/widgets/FrKezelorekord.h"
 
+#include "ui_FrKezelorekord.h"
 #include "videolist/RowTexts.h"
 
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTextBlock>
-#include <QTimer>
 
 namespace orv {
-
-int TFrKezelorekordF::BusyTick = 0;
-int TFrKezelorekordF::s_lastTickShown = 0;
 
 namespace {
 
@@ -25,25 +22,28 @@ void paint(QWidget* w, const QColor& colour) {
 
 } // namespace
 
-// The generated form's pointers start out null (value-initialised base), so
-// UiBuilt() tells whether setupUi has run.
-TFrKezelorekordF::TFrKezelorekordF(QWidget* parent, Controls controls)
-    : QFrame(parent), Ui::TFrKezelorekordF() {
+TFrKezelorekordF::TFrKezelorekordF(QWidget* parent, Controls controls) : QFrame(parent) {
     setFixedHeight(91);
     paint(this, kMedGray);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &TFrKezelorekordF::Timer1Timer);
+    m_logFrame.setSingleShot(true);
+    m_logFrame.setTimerType(Qt::PreciseTimer);
+    connect(&m_logFrame, &QTimer::timeout, this, [this] { showLog(); });
     if (controls == Controls::Now)
         EnsureUi();
 }
 
-void TFrKezelorekordF::Bind(VideoRecord* record, int index) {
+TFrKezelorekordF::~TFrKezelorekordF() = default;
+
+void TFrKezelorekordF::Bind(const VideoRecord* record, int index, int busyShown) {
     m_record = record ? record : &m_unbound;
     m_index = record ? index : -1;
+    m_busyShown = busyShown;
     setObjectName(m_record->Name);
     Refresh();
+}
+
+bool TFrKezelorekordF::UiBuilt() const {
+    return m_ui != nullptr;
 }
 
 void TFrKezelorekordF::EnsureUi() {
@@ -51,103 +51,162 @@ void TFrKezelorekordF::EnsureUi() {
         return;
     // The form names its root after its class; the record keeps its own name.
     const QString name = objectName();
-    setupUi(this);
+    m_ui = std::make_unique<Ui::TFrKezelorekordF>();
+    Ui::TFrKezelorekordF& ui = *m_ui;
+    ui.setupUi(this);
     setObjectName(name);
-    paint(Panel1, kMedGray);
-    paint(PnBalSzelso, kMedGray);
-    paint(PnReszletek, kMedGray);
-    paint(PnVideoMelelettiBal, Qt::white);
-    paint(PnVidDis, Qt::white);
+    paint(ui.Panel1, kMedGray);
+    paint(ui.PnBalSzelso, kMedGray);
+    paint(ui.PnReszletek, kMedGray);
+    paint(ui.PnVideoMelelettiBal, Qt::white);
+    paint(ui.PnVidDis, Qt::white);
 
     QFont buttonFont(QStringLiteral("Tahoma"));
     buttonFont.setPixelSize(11);
-    for (QPushButton* b : {BtBelenez, BtDelRecord, BtKonvertal}) {
+    for (QPushButton* b : {ui.BtBelenez, ui.BtDelRecord, ui.BtKonvertal})
         b->setFont(buttonFont);
-        connect(b, &QPushButton::clicked, this, [this, b] { emit buttonClicked(b); });
-    }
+    connect(ui.BtDelRecord, &QPushButton::clicked, this, [this] { emit removeRequested(); });
+    connect(ui.BtKonvertal, &QPushButton::clicked, this, [this] { emit convertRequested(); });
+    connect(ui.BtBelenez, &QPushButton::clicked, this, [this] { emit previewRequested(); });
 
-    ListView1->header()->setSectionResizeMode(QHeaderView::Fixed);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setColumnWidth(0, 0);
+    QTreeWidget* details = ui.ListView1;
+    details->header()->setSectionResizeMode(QHeaderView::Fixed);
+    details->header()->setStretchLastSection(false);
+    details->setColumnWidth(0, 0);
     // The zero-width first column holds nothing: hidden, it takes no focus.
-    ListView1->setColumnHidden(0, true);
-    ListView1->setAccessibleName(QStringLiteral(u"A videó adatai"));
-    ProgressBar1->setAccessibleName(QStringLiteral(u"A konvertálás folyamata"));
+    details->setColumnHidden(0, true);
+    details->setAccessibleName(QStringLiteral(u"A videó adatai"));
+    ui.ProgressBar1->setAccessibleName(QStringLiteral(u"A konvertálás folyamata"));
     // The columns follow the list's own width, whenever its layout settles;
     // a log that shows its end keeps showing it.
-    ListView1->viewport()->installEventFilter(this);
-    log->viewport()->installEventFilter(this);
+    details->viewport()->installEventFilter(this);
+    ui.log->viewport()->installEventFilter(this);
     Refresh();
     if (isVisible())
-        Panel1->show();
+        ui.Panel1->show();
 }
 
 QList<QWidget*> TFrKezelorekordF::FocusableControls() const {
     QList<QWidget*> controls;
     if (!UiBuilt())
         return controls;
-    for (QWidget* control : {static_cast<QWidget*>(ListView1), static_cast<QWidget*>(log),
-                             static_cast<QWidget*>(BtBelenez), static_cast<QWidget*>(BtDelRecord),
-                             static_cast<QWidget*>(BtKonvertal)})
+    const Ui::TFrKezelorekordF& ui = *m_ui;
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui.ListView1), static_cast<QWidget*>(ui.log),
+          static_cast<QWidget*>(ui.BtBelenez), static_cast<QWidget*>(ui.BtDelRecord),
+          static_cast<QWidget*>(ui.BtKonvertal)})
         if (control->focusPolicy() & Qt::TabFocus)
             controls << control;
     return controls;
 }
 
+QList<QWidget*> TFrKezelorekordF::LockedButtons() const {
+    if (!UiBuilt())
+        return {};
+    return {m_ui->BtKonvertal, m_ui->BtBelenez};
+}
+
+QWidget* TFrKezelorekordF::PreviewPanel() {
+    EnsureUi();
+    return m_ui->PnVidDis;
+}
+
+QLabel* TFrKezelorekordF::ResultPicture() {
+    EnsureUi();
+    return m_ui->Image1;
+}
+
 void TFrKezelorekordF::Refresh() {
     if (!UiBuilt())
         return;
+    Ui::TFrKezelorekordF& ui = *m_ui;
     showDetails();
-    ShowLog();
+    showLog();
     // A button's caption is the same on every row: its description says
     // which video it acts on, for a screen reader.
-    for (QPushButton* b : {BtKonvertal, BtDelRecord, BtBelenez}) {
+    for (QPushButton* b : {ui.BtKonvertal, ui.BtDelRecord, ui.BtBelenez}) {
         b->setEnabled(m_record->buttonsEnabled);
         b->setAccessibleDescription(m_record->details.FileName);
     }
-    BtBelenez->setAccessibleDescription(PreviewButtonDescription(*m_record));
-    Image1->setAccessibleName(ResultPictureName(*m_record));
-    Image1->setAccessibleDescription(
+    ui.BtBelenez->setAccessibleDescription(PreviewButtonDescription(*m_record));
+    ui.Image1->setAccessibleName(ResultPictureName(*m_record));
+    ui.Image1->setAccessibleDescription(
         m_record->result == ResultPicture::None ? QString() : ResultAnnouncement(*m_record));
     if (m_record->result == ResultPicture::None)
-        Image1->hide();
+        ui.Image1->hide();
     else
         showResultPicture();
-    // A row given to a record being converted goes on with its animation.
-    if (m_record->busy) {
-        ProgressBar1->setValue(s_lastTickShown);
-        if (!Timer1->isActive())
-            Timer1->start();
-    } else {
-        ProgressBar1->setValue(0);
-        Timer1->stop();
+    showBusy();
+}
+
+void TFrKezelorekordF::Show(RecordChange what) {
+    switch (what) {
+    case RecordChange::Log:
+        if (m_record->logShowsEnd || !m_logShown.isValid() || m_logShown.elapsed() >= kFrameMs)
+            showLog();
+        else if (!m_logFrame.isActive())
+            m_logFrame.start(static_cast<int>(kFrameMs - m_logShown.elapsed()));
+        return;
+    case RecordChange::Busy:
+        // A run starts with its bar at 0.
+        m_busyShown = 0;
+        if (m_record->busy)
+            EnsureUi();
+        if (UiBuilt())
+            showBusy();
+        return;
+    case RecordChange::Buttons:
+        if (UiBuilt())
+            for (QPushButton* b : {m_ui->BtKonvertal, m_ui->BtDelRecord, m_ui->BtBelenez})
+                b->setEnabled(m_record->buttonsEnabled);
+        return;
+    case RecordChange::Result:
+        EnsureUi();
+        Refresh();
+        return;
+    default:
+        Refresh();
+        return;
     }
+}
+
+void TFrKezelorekordF::ShowBusyStep(int value) {
+    EnsureUi();
+    m_busyShown = value;
+    showBusy();
+}
+
+void TFrKezelorekordF::showBusy() {
+    m_ui->ProgressBar1->setValue(m_record->busy ? m_busyShown : 0);
 }
 
 // The one row of the name, path and size list, once the import has filled
 // the details.
 void TFrKezelorekordF::showDetails() {
+    QTreeWidget* list = m_ui->ListView1;
     const TVideoReszletek& details = m_record->details;
     if (details.FileName.isEmpty() && details.FullPath.isEmpty() && details.SizeText.isEmpty()) {
-        ListView1->clear();
+        list->clear();
         return;
     }
-    QTreeWidgetItem* row = ListView1->topLevelItem(0);
+    QTreeWidgetItem* row = list->topLevelItem(0);
     if (!row)
-        row = new QTreeWidgetItem(ListView1);
+        row = new QTreeWidgetItem(list);
     row->setText(1, details.FileName);
     row->setText(2, details.FullPath);
     row->setText(3, details.SizeText);
     // The keyboard lands on the file name, never on the hidden column.
-    if (ListView1->currentColumn() != 1)
-        ListView1->setCurrentItem(row, 1, QItemSelectionModel::NoUpdate);
+    if (list->currentColumn() != 1)
+        list->setCurrentItem(row, 1, QItemSelectionModel::NoUpdate);
 }
 
-void TFrKezelorekordF::ShowLog() {
+void TFrKezelorekordF::showLog() {
+    m_logFrame.stop();
     if (!UiBuilt())
         return;
-    if (log->toPlainText() != m_record->logText)
-        log->setPlainText(m_record->logText);
+    m_logShown.start();
+    if (m_ui->log->toPlainText() != m_record->logText)
+        m_ui->log->setPlainText(m_record->logText);
     if (m_record->logShowsEnd)
         showLogEnd();
 }
@@ -155,70 +214,23 @@ void TFrKezelorekordF::ShowLog() {
 // The last line in view, from its start: the memo is two lines high, and a
 // reason added below the output would be out of view otherwise.
 void TFrKezelorekordF::showLogEnd() {
+    QPlainTextEdit* log = m_ui->log;
     log->setTextCursor(QTextCursor(log->document()->lastBlock()));
     log->ensureCursorVisible();
 }
 
-void TFrKezelorekordF::SetButtonsEnabled(bool enabled) {
-    m_record->buttonsEnabled = enabled;
-    if (!UiBuilt())
-        return;
-    BtKonvertal->setEnabled(enabled);
-    BtDelRecord->setEnabled(enabled);
-    BtBelenez->setEnabled(enabled);
-}
-
-void TFrKezelorekordF::StartProgress() {
-    EnsureUi();
-    m_record->busy = true;
-    ProgressBar1->setValue(0);
-    Timer1->start();
-}
-
-void TFrKezelorekordF::KeszProgress() {
-    m_record->busy = false;
-    if (UiBuilt())
-        ProgressBar1->setValue(0);
-    Timer1->stop();
-}
-
-void TFrKezelorekordF::Timer1Timer() {
-    EnsureUi();
-    ProgressBar1->setValue(BusyTick);
-    AdvanceBusyTick();
-}
-
-void TFrKezelorekordF::AdvanceBusyTick() {
-    s_lastTickShown = BusyTick;
-    if (BusyTick == 50)
-        BusyTick = 0;
-    ++BusyTick;
-}
-
-void TFrKezelorekordF::ShowResultPicture(bool success) {
-    EnsureUi();
-    m_record->result = success ? ResultPicture::Success : ResultPicture::Failure;
-    showResultPicture();
-}
-
-void TFrKezelorekordF::HideResultPicture() {
-    m_record->result = ResultPicture::None;
-    if (UiBuilt())
-        Image1->hide();
-}
-
 void TFrKezelorekordF::showResultPicture() {
-    Image1->setAccessibleName(ResultPictureName(*m_record));
-    Image1->setPixmap(QPixmap(m_record->ShowsSuccess() ? QStringLiteral(":/images/success.png")
-                                                       : QStringLiteral(":/images/failure.png")));
-    Image1->show();
+    QLabel* picture = m_ui->Image1;
+    picture->setPixmap(QPixmap(m_record->ShowsSuccess() ? QStringLiteral(":/images/success.png")
+                                                        : QStringLiteral(":/images/failure.png")));
+    picture->show();
 }
 
 bool TFrKezelorekordF::eventFilter(QObject* watched, QEvent* event) {
     if (UiBuilt() && event->type() == QEvent::Resize) {
-        if (watched == ListView1->viewport())
+        if (watched == m_ui->ListView1->viewport())
             fitColumns();
-        else if (watched == log->viewport() && m_record->logShowsEnd)
+        else if (watched == m_ui->log->viewport() && m_record->logShowsEnd)
             showLogEnd();
     }
     return QFrame::eventFilter(watched, event);
@@ -227,12 +239,13 @@ bool TFrKezelorekordF::eventFilter(QObject* watched, QEvent* event) {
 // The three visible columns share the list's width; what does not divide
 // goes to the first of them.
 void TFrKezelorekordF::fitColumns() {
-    const int width = ListView1->viewport()->width();
+    QTreeWidget* list = m_ui->ListView1;
+    const int width = list->viewport()->width();
     const int share = width / 3;
-    ListView1->setColumnWidth(0, 0);
-    ListView1->setColumnWidth(1, share + width % 3);
-    ListView1->setColumnWidth(2, share);
-    ListView1->setColumnWidth(3, share);
+    list->setColumnWidth(0, 0);
+    list->setColumnWidth(1, share + width % 3);
+    list->setColumnWidth(2, share);
+    list->setColumnWidth(3, share);
 }
 
 } // namespace orv

@@ -2,75 +2,82 @@
 // One row of the video list: the view of one record (records/VideoRecord).
 // It shows the record's details, the encoder's or player's latest output, a
 // busy bar, the result picture, three buttons, and the panel the preview
-// draws into. Everything it shows comes from its record, so the list can
-// give a row to another record (Bind) as the list scrolls; what the list's
-// rules read lives in the record, not here.
-#include "records/VideoRecord.h"
-#include "ui_FrKezelorekord.h"
+// draws into. Everything it shows comes from its record, and it writes
+// nothing back: the list gives a row to another record (Bind) as the list
+// scrolls, tells it what changed about its record (Show), and hears from it
+// what the user asked for.
+#include "records/RecordList.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QLabel>
 #include <QList>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QString>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
 
-class QPushButton;
-class QTimer;
+namespace Ui {
+class TFrKezelorekordF;
+}
 
 namespace orv {
 
-class TFrKezelorekordF : public QFrame, public Ui::TFrKezelorekordF {
+class TFrKezelorekordF : public QFrame {
     Q_OBJECT
 public:
     enum class Controls { Now, Later };
     explicit TFrKezelorekordF(QWidget* parent = nullptr, Controls controls = Controls::Now);
+    ~TFrKezelorekordF() override;
 
     // The record this row shows, and its place in the list order (-1 for a
     // row of its own, outside any list). The row takes the record's name and
-    // shows what the record holds.
-    void Bind(VideoRecord* record, int index);
-    VideoRecord& Record() { return *m_record; }
+    // shows what the record holds; `busyShown` is what busy bars show now.
+    void Bind(const VideoRecord* record, int index, int busyShown = 0);
     const VideoRecord& Record() const { return *m_record; }
     int RecordIndex() const { return m_index; }
 
-    QTimer* Timer1 = nullptr;
-
     // Whether the controls exist yet, and building them now.
-    bool UiBuilt() const { return Panel1 != nullptr; }
+    bool UiBuilt() const;
     void EnsureUi();
 
     // Show the record's details, log, buttons, picture and busy bar.
     void Refresh();
+    // Show what changed about the record. A run's output is shown at most
+    // once a screen frame: laying out a log costs far more than reading a
+    // chunk of output, and a child may write thousands a second. The end of
+    // a run is shown at once.
+    void Show(RecordChange what);
+    // One step of the busy animation, for a busy record's row.
+    void ShowBusyStep(int value);
 
     // The controls Tab stops at, in the order they stand: the details, the
     // output, the three buttons (none while the controls are not built).
     QList<QWidget*> FocusableControls() const;
+    // The buttons a lock must show at once: convert and preview.
+    QList<QWidget*> LockedButtons() const;
+    // The panel the player draws into, and the result picture (a screen
+    // reader hears a conversion's end from it).
+    QWidget* PreviewPanel();
+    QLabel* ResultPicture();
 
-    // The three buttons, enabled or not (kept in the record); they are
-    // painted with the next paint.
-    void SetButtonsEnabled(bool enabled);
+    // One of the row's controls by its name, as the accessibility tree
+    // names its parts: "BtKonvertal", "ListView1", "log", ...
+    template <class T = QWidget> T* Control(const char* name) const {
+        return findChild<T*>(QLatin1String(name));
+    }
 
-    // The busy bar: StartProgress sets it to 0 and starts the animation,
-    // KeszProgress sets it to 0 and stops it.
-    void StartProgress();
-    void KeszProgress();
-    void Timer1Timer();
-
-    // The picture shown after a conversion: success, or failure when the
-    // encoder did not end by itself with exit code 0.
-    void ShowResultPicture(bool success);
-    // Hide the picture again, before the record is converted once more.
-    void HideResultPicture();
-
-    // Show the record's log text; after a run, from its end.
-    void ShowLog();
-
-    // One step counter shared by every frame's animation; never reset.
-    static int BusyTick;
-    // One step of the counter, as a frame's timer takes it.
-    static void AdvanceBusyTick();
+    // How long the output waits at most before it is shown.
+    static constexpr int kFrameMs = 16;
 
 signals:
-    // One of the three buttons was clicked.
-    void buttonClicked(QPushButton* button);
+    // The user pressed one of the three buttons.
+    void removeRequested();
+    void convertRequested();
+    void previewRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,13 +85,18 @@ protected:
 private:
     void fitColumns();
     void showDetails();
+    void showLog();
     void showResultPicture();
     void showLogEnd();
+    void showBusy();
 
+    std::unique_ptr<Ui::TFrKezelorekordF> m_ui;
     VideoRecord m_unbound; // the record of a row outside any list
-    VideoRecord* m_record = &m_unbound;
+    const VideoRecord* m_record = &m_unbound;
     int m_index = -1;
-    static int s_lastTickShown; // what the animation showed last, on any row
+    int m_busyShown = 0;
+    QTimer m_logFrame;        // shows output that came within a frame of the last
+    QElapsedTimer m_logShown; // since the output was last shown
 };
 
 } // namespace orv

@@ -1,0 +1,27 @@
+#include "videolist/BusyTicker.h"
+
+#include "records/RecordList.h"
+
+namespace orv {
+
+BusyTicker::BusyTicker(const RecordList& records, QObject* parent)
+    : QObject(parent), m_records(records) {
+    m_timer.setInterval(kIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { emit ticked(m_counter.Next()); });
+    connect(&records, &RecordList::changed, this, [this](int, RecordChange what) {
+        if (what == RecordChange::Busy)
+            busyChanged();
+    });
+}
+
+void BusyTicker::busyChanged() {
+    bool anyBusy = false;
+    for (int i = 0; i < m_records.Count() && !anyBusy; ++i)
+        anyBusy = m_records.At(i).busy;
+    if (anyBusy && !m_timer.isActive())
+        m_timer.start();
+    else if (!anyBusy)
+        m_timer.stop();
+}
+
+} // namespace orv

@@ -1,0 +1,55 @@
+#pragma once
+// Videos coming into the list: the import dialog, files named from outside
+// (the command line, a later start of the program) and files and folders
+// dropped on the list. Each file that counts becomes a record, placed where
+// the visible-top rule puts its row.
+#include <QObject>
+#include <QStringList>
+
+class QDropEvent;
+class QScrollArea;
+class QWidget;
+
+namespace orv {
+
+class RecordList;
+struct TVideoReszletek;
+
+class ListImport : public QObject {
+    Q_OBJECT
+public:
+    // The area and the records outlive this; drops on the area are taken.
+    ListImport(QScrollArea* area, RecordList& records, QWidget* dialogParent);
+
+    // The file dialog; a confirmed choice is imported as ImportFiles does,
+    // whatever its files are called (the dialog's filter chose them).
+    void Import();
+    // One record per file of the list that exists and is a video or sound
+    // file (IsImportableFile), in the list's order (an empty name, a missing
+    // file or another kind of file is skipped), then `imported` once.
+    void ImportFiles(const QStringList& files);
+    // One record from the import's details.
+    void Add(const TVideoReszletek& details);
+
+signals:
+    // An import is over (it may have added nothing).
+    void imported();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void importPaths(const QStringList& files, bool fromOutside);
+    bool dragEvent(QEvent* event);
+    bool acceptAsCopy(QDropEvent* event);
+
+    QScrollArea* m_area;
+    RecordList& m_records;
+    QWidget* m_dialogParent;
+    // Whether the drag under way brings something the import takes, as its
+    // entry into the list found: a drag moving over the list is not looked
+    // at again at every step.
+    bool m_dragTaken = false;
+};
+
+} // namespace orv

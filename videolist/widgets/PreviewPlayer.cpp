@@ -1,0 +1,65 @@
+#include "videolist/widgets/PreviewPlayer.h"
+
+#include "process/ChildJobs.h"
+#include "records/RecordList.h"
+#include "ui/Application.h"
+#include "videolist/PreviewCommand.h"
+#include "videolist/widgets/FrKezelorekord.h"
+#include "videolist/widgets/RowPool.h"
+
+#include <QGuiApplication>
+
+namespace orv {
+
+PreviewPlayer::PreviewPlayer(RecordList& records, RowPool& rows, ChildJobs& jobs,
+                             const QString& exeDir)
+    : m_records(records), m_rows(rows), m_jobs(jobs), m_exeDir(exeDir) {}
+
+void PreviewPlayer::Pressed(TFrKezelorekordF* row) {
+    if (m_jobs.Interrupts()) {
+        m_jobs.Interrupt();
+        return;
+    }
+    const int index = row->RecordIndex();
+    // Off X11 the panel gets no native window: the row says why instead.
+    if (const QString refusal = PreviewRefusal(QGuiApplication::platformName());
+        !refusal.isEmpty()) {
+        m_records.SetLog(index, QString());
+        m_records.EndLog(index, refusal);
+        return;
+    }
+    // winId() makes the panel a native window, and its ancestors with it:
+    // the X server then clips the player's picture to the list's viewport
+    // when the row scrolls. A native panel under alien ancestors is not
+    // clipped, and ends up drawn over the rest of the window.
+    const ChildCommand command = PreviewCommand(
+        m_exeDir, static_cast<qint64>(row->PreviewPanel()->winId()), row->Record().SourcePath);
+    RunEnd notStarted;
+    ChildJob* player = m_jobs.Start(ChildJobs::Purpose::Preview, command, &notStarted);
+    if (!player) {
+        m_records.EndLog(index, DescribeRunEnd(notStarted, command.program));
+        return;
+    }
+    m_playing = index;
+    m_records.SetPreviewPlaying(index, true);
+    m_rows.Pin(index);
+    connect(player, &ChildJob::output, this,
+            [this, index](const QString& text) { m_records.SetLog(index, text); });
+    connect(player, &ChildJob::ended, this, [this, program = command.program](const RunEnd& end) {
+        RunGuarded([&] { ended(end, program); });
+    });
+}
+
+void PreviewPlayer::ended(const RunEnd& end, const QString& program) {
+    const int index = m_playing;
+    m_playing = -1;
+    m_records.SetPreviewPlaying(index, false);
+    m_rows.Pin(-1);
+    // The player's last picture stays in the panel until we paint it.
+    if (TFrKezelorekordF* row = m_rows.BoundFrame(index))
+        row->PreviewPanel()->update();
+    m_records.EndLog(index, end.kind == RunEnd::Kind::NotStarted ? DescribeRunEnd(end, program)
+                                                                 : QString());
+}
+
+} // namespace orv

@@ -1,0 +1,35 @@
+#pragma once
+// The preview of a record: the player drawing into the panel of the record's
+// row. A press while a run goes on (this preview, another one, a conversion)
+// stops it and starts nothing; the row stays the record's until the player
+// has ended, wherever the list scrolls meanwhile.
+#include <QObject>
+#include <QString>
+
+namespace orv {
+
+class ChildJobs;
+class RecordList;
+class RowPool;
+class TFrKezelorekordF;
+struct RunEnd;
+
+class PreviewPlayer : public QObject {
+public:
+    // Everything given belongs to the list or the window and outlives this.
+    PreviewPlayer(RecordList& records, RowPool& rows, ChildJobs& jobs, const QString& exeDir);
+
+    // The record's preview button was pressed on its row.
+    void Pressed(TFrKezelorekordF* row);
+
+private:
+    void ended(const RunEnd& end, const QString& program);
+
+    RecordList& m_records;
+    RowPool& m_rows;
+    ChildJobs& m_jobs;
+    const QString& m_exeDir;
+    int m_playing = -1; // the record a preview plays for
+};
+
+} // namespace orv

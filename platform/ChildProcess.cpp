@@ -260,6 +260,28 @@ bool KillProcess(const ProcessHandle& handle) {
     return ::kill(handle.pid, SIGKILL) == 0;
 }
 
+namespace {
+
+// The signal to the child's group, and to the child itself should it have
+// left the group.
+bool SignalGroup(const ProcessHandle& handle, int signal) {
+    if (handle.pid <= 0)
+        return false;
+    const bool group = ::kill(-handle.pid, signal) == 0;
+    const bool child = ::kill(handle.pid, signal) == 0;
+    return group || child;
+}
+
+} // namespace
+
+bool PauseProcess(const ProcessHandle& handle) {
+    return SignalGroup(handle, SIGSTOP);
+}
+
+bool ResumeProcess(const ProcessHandle& handle) {
+    return SignalGroup(handle, SIGCONT);
+}
+
 ExitStatus ReapProcess(ProcessHandle& handle) {
     ExitStatus result;
     if (handle.pid > 0) {

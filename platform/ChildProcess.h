@@ -1,6 +1,7 @@
 #pragma once
 // The operating-system primitives behind the child process runner: a pipe, a
-// start from an argument vector, a timed wait, a peek, a read and a stop.
+// start from an argument vector, a timed wait, a peek, a read, a pause and a
+// stop.
 // Children never run through a shell, inherit no descriptor of ours but the
 // pipe's write end (as standard output and standard error), read /dev/null as
 // standard input, and are killed when the program dies.
@@ -50,6 +51,13 @@ std::size_t ReadAvailable(int fd, char* buffer, std::size_t n);
 // Ask the process and its process group to end at once (SIGKILL).
 // Asynchronous: the wait sees the end.
 bool KillProcess(const ProcessHandle& handle);
+
+// Stop the process and its process group where they stand (SIGSTOP), or
+// let them go on (SIGCONT). A stopped process keeps what it has open and
+// acts on no signal but SIGKILL and SIGCONT. False when the signal could not
+// be sent.
+bool PauseProcess(const ProcessHandle& handle);
+bool ResumeProcess(const ProcessHandle& handle);
 
 struct ExitStatus {
     enum class Kind { Exited, Signaled, Unknown } kind = Kind::Unknown;

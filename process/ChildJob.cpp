@@ -47,7 +47,7 @@ ChildJob::~ChildJob() {
     m_endNotifier.reset();
     m_endPoll.reset();
     if (Running()) {
-        proc::KillProcess(m_child);
+        killGroup();
         proc::ReapProcess(m_child);
     }
     proc::CloseFd(m_pipe.readFd);
@@ -109,8 +109,40 @@ bool ChildJob::Start(const ChildCommand& command) {
 void ChildJob::Stop() {
     if (!Running())
         return;
+    killGroup();
+}
+
+// Kill the child's group. A paused group is let go on as well: SIGKILL ends
+// a stopped process too, but nothing of the run is to remain stopped.
+void ChildJob::killGroup() {
     if (proc::KillProcess(m_child))
         m_stopRequested = true;
+    if (m_paused) {
+        proc::ResumeProcess(m_child);
+        m_paused = false;
+        if (m_outputNotifier)
+            m_outputNotifier->setEnabled(true);
+    }
+}
+
+void ChildJob::Pause() {
+    if (!Running() || m_stopRequested || m_paused)
+        return;
+    if (!proc::PauseProcess(m_child))
+        return;
+    m_paused = true;
+    // What already waits in the pipe stays there until the run goes on.
+    if (m_outputNotifier)
+        m_outputNotifier->setEnabled(false);
+}
+
+void ChildJob::Resume() {
+    if (!m_paused)
+        return;
+    m_paused = false;
+    proc::ResumeProcess(m_child);
+    if (m_outputNotifier)
+        m_outputNotifier->setEnabled(true);
 }
 
 void ChildJob::StopNow() {
@@ -157,6 +189,12 @@ void ChildJob::checkEnd() {
 // Report what is left in the pipe, reap the child, close the run's pipe and
 // tell how it ended.
 void ChildJob::finish() {
+    // Ended while paused (killed from outside): what it started must not
+    // stay stopped.
+    if (m_paused) {
+        proc::ResumeProcess(m_child);
+        m_paused = false;
+    }
     m_outputNotifier.reset();
     m_endNotifier.reset();
     m_endPoll.reset();

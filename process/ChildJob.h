@@ -5,7 +5,10 @@
 // the child's end once, after its last output. Nothing waits for it: the
 // event loop tells the job when the child writes or ends. A job that is
 // destroyed while its child runs kills the child and what the child started,
-// and reaps it, so no child outlives its job.
+// and reaps it, so no child outlives its job. A job can be paused: its child
+// and what the child started stand still until it is resumed, and a job
+// stopped or destroyed while paused still kills and reaps them, leaving none
+// of them stopped.
 #include "platform/ChildProcess.h"
 
 #include <QObject>
@@ -59,6 +62,16 @@ public:
     // Stop() was called while the child ran.
     bool StopRequested() const { return m_stopRequested; }
 
+    // Stop the child and its process group where they stand; nothing new is
+    // reported until Resume(), then what the child wrote before and after
+    // comes as it would have. Nothing when the child is not running, is
+    // being stopped or is paused already.
+    void Pause();
+    // Let the paused child go on. Nothing when it is not paused.
+    void Resume();
+    // Pause() was called and neither Resume() nor the run's end came since.
+    bool Paused() const { return m_paused; }
+
     // The child runs: started, and its end not yet reported.
     bool Running() const { return m_child.pid != 0; }
     // The running child's process id; 0 when none runs.
@@ -92,11 +105,13 @@ private:
     void drain(int maxChunks);
     void checkEnd();
     void finish();
+    void killGroup();
 
     proc::Pipe m_pipe;
     proc::ProcessHandle m_child;
     RunEnd m_end;
     bool m_stopRequested = false;
+    bool m_paused = false;
     QStringDecoder m_decoder;
     std::unique_ptr<TerminalText> m_terminal;
     std::unique_ptr<QSocketNotifier> m_outputNotifier;

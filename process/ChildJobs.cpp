@@ -66,6 +66,42 @@ void ChildJobs::StopAllNow() {
         emit changed();
 }
 
+template <class Pick> void ChildJobs::setPaused(bool paused, Pick which) {
+    bool any = false;
+    for (const Entry& e : m_jobs) {
+        if (!which(e) || !Pausable(e.purpose) || e.job->Paused() == paused)
+            continue;
+        if (paused)
+            e.job->Pause();
+        else
+            e.job->Resume();
+        any = any || e.job->Paused() == paused;
+    }
+    if (any)
+        emit changed();
+}
+
+void ChildJobs::PauseAll() {
+    setPaused(true, [](const Entry&) { return true; });
+}
+
+void ChildJobs::ResumeAll() {
+    setPaused(false, [](const Entry&) { return true; });
+}
+
+void ChildJobs::Pause(ChildJob* job) {
+    setPaused(true, [job](const Entry& e) { return e.job == job; });
+}
+
+void ChildJobs::Resume(ChildJob* job) {
+    setPaused(false, [job](const Entry& e) { return e.job == job; });
+}
+
+bool ChildJobs::AnyPaused() const {
+    return std::any_of(m_jobs.begin(), m_jobs.end(),
+                       [](const Entry& e) { return e.job->Paused(); });
+}
+
 bool ChildJobs::Running(Purpose purpose) const {
     return std::any_of(m_jobs.begin(), m_jobs.end(), [purpose](const Entry& e) {
         return e.purpose == purpose && e.job->Running();

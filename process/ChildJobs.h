@@ -3,7 +3,9 @@
 // and the player of a preview. It makes their jobs, knows which of them run,
 // stops them all when the program leaves, and holds the rule by which a
 // conversion and a preview interrupt each other: a press that would start a
-// run while another runs stops the running one and starts nothing.
+// run while another runs stops the running one and starts nothing. The
+// batch's children (conversions and their probes) can be paused and resumed;
+// a preview is never paused.
 #include "process/ChildJob.h"
 
 #include <QObject>
@@ -26,10 +28,11 @@ public:
     ChildJob* Start(Purpose purpose, const ChildCommand& command, RunEnd* notStarted = nullptr);
 
     // A run goes on that a new one must interrupt: a child runs that was not
-    // asked to stop. A press that finds one stops every such run and starts
-    // nothing of its own (Interrupt).
+    // asked to stop, paused or not. A press that finds one stops every such
+    // run and starts nothing of its own (Interrupt).
     bool Interrupts() const;
-    // Stop every running child; their ends are reported as they come.
+    // Stop every running child, paused ones included; their ends are
+    // reported as they come.
     void Interrupt();
     // Stop every running child and wait until each has ended; their ends
     // are reported before this returns (leaving).
@@ -37,6 +40,19 @@ public:
     // Kill and reap every running child without reporting anything (the
     // window goes).
     void StopAllNow();
+
+    // Pause every running child of the batch; a preview plays on.
+    void PauseAll();
+    // Let every paused child go on.
+    void ResumeAll();
+    // Pause or resume one job of ours (a row's run); a preview's job is
+    // never paused, and a job not ours is left alone.
+    void Pause(ChildJob* job);
+    void Resume(ChildJob* job);
+    // Some child is paused.
+    bool AnyPaused() const;
+    // The children of the purpose are paused by PauseAll.
+    static bool Pausable(Purpose purpose) { return purpose != Purpose::Preview; }
 
     // Some child runs for the purpose.
     bool Running(Purpose purpose) const;
@@ -49,7 +65,7 @@ public:
     static constexpr int kFinishPasses = 16;
 
 signals:
-    // A child started or ended.
+    // A child started, ended, was asked to stop, was paused or resumed.
     void changed();
 
 private:
@@ -58,6 +74,9 @@ private:
         Purpose purpose;
     };
     void forget(ChildJob* job);
+    // Pause (true) or resume the jobs that `which` picks; `changed` when one
+    // of them did.
+    template <class Pick> void setPaused(bool paused, Pick which);
 
     std::vector<Entry> m_jobs;
 };

@@ -24,6 +24,21 @@ QString fakeChildPath() {
     return QStringLiteral(ORVANTO_FAKECHILD_PATH);
 }
 
+char processState(pid_t pid) {
+    // "pid (name) S ...": the name may hold blanks and parentheses, so the
+    // state is found after the last closing one.
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0 || close + 2 >= stat.size())
+        return 0;
+    return stat[close + 2];
+}
+
+bool processEnded(pid_t pid) {
+    const char state = processState(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

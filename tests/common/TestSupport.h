@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <sys/types.h>
 
 class QObject;
 
@@ -39,6 +40,12 @@ void when(QObject* owner, std::function<bool()> condition, std::function<void()>
 
 // Path of the helper program that plays a child process.
 QString fakeChildPath();
+
+// The state letter /proc gives a process: 'R' running, 'S' asleep, 'T'
+// stopped, 'Z' ended but not reaped, ...; 0 when there is no such process.
+char processState(pid_t pid);
+// The process has ended: it is gone, or waits to be reaped by whoever has it.
+bool processEnded(pid_t pid);
 
 // Whole content of a file as bytes (empty when it cannot be read).
 QByteArray readAll(const QString& path);

@@ -22,10 +22,7 @@ namespace {
 constexpr const char* kVictimVariable = "ORVANTO_WINDOW_GONE_VICTIM";
 
 bool processAlive(pid_t pid) {
-    // A zombie still has its /proc entry; its state is 'Z'.
-    const QByteArray stat = testsupport::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    return !testsupport::processEnded(pid);
 }
 
 // Destroy an X window as another client of the server.

@@ -486,13 +486,6 @@ TEST_F(ChildJobTest, TerminalSequencesAreNotShown) {
 
 // What a child starts in turn ends with the run, however the run ends.
 TEST_F(ChildJobTest, AChildsOwnChildrenEndWithTheRun) {
-    // Gone, or ended and waiting to be reaped by whoever adopted it.
-    auto ended = [](pid_t pid) {
-        const QByteArray stat = testsupport::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype close = stat.lastIndexOf(')');
-        return stat.isEmpty() || (close > 0 && close + 2 < stat.size() &&
-                                  (stat[close + 2] == 'Z' || stat[close + 2] == 'X'));
-    };
     const struct {
         const char* name;
         QStringList after; // the child's actions once its own child runs
@@ -519,7 +512,8 @@ TEST_F(ChildJobTest, AChildsOwnChildrenEndWithTheRun) {
         ASSERT_TRUE(QFile::exists(pidFile));
         const pid_t sleeper = testsupport::readAll(pidFile).toInt();
         ASSERT_GT(sleeper, 0);
-        EXPECT_TRUE(testsupport::waitFor([&] { return ended(sleeper); }, 30000));
+        EXPECT_TRUE(
+            testsupport::waitFor([&] { return testsupport::processEnded(sleeper); }, 30000));
     }
 }
 
@@ -656,13 +650,7 @@ TEST_F(ChildJobTest, DestroyedJobLeavesNoChild) {
     const pid_t sleeper = testsupport::readAll(pidFile).toInt();
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(kill(child, 0), -1);
-    EXPECT_TRUE(testsupport::waitFor(
-        [&] {
-            const QByteArray stat = testsupport::readAll(u"/proc/%1/stat"_s.arg(sleeper));
-            const qsizetype close = stat.lastIndexOf(')');
-            return stat.isEmpty() || (close > 0 && stat.mid(close + 2, 1) == "Z");
-        },
-        30000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::processEnded(sleeper); }, 30000));
 }
 
 // The owner of every child: a press that finds a run going on stops it and
@@ -788,11 +776,7 @@ TEST_F(ChildJobTest, ChildDiesWithTheProgram) {
     ASSERT_GT(child, 0);
 
     // Gone, or a zombie waiting for whoever adopted it.
-    auto dead = [child] {
-        const QByteArray stat = testsupport::readAll(u"/proc/%1/stat"_s.arg(child));
-        const qsizetype close = stat.lastIndexOf(')');
-        return stat.isEmpty() || (close > 0 && stat.mid(close + 2, 1) == "Z");
-    };
+    auto dead = [child] { return testsupport::processEnded(child); };
     QElapsedTimer timer;
     timer.start();
     while (!dead() && timer.elapsed() < 10000)

@@ -1,0 +1,66 @@
+#pragma once
+// Keeps the computer awake while a batch runs.
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QString>
+
+class QDBusPendingCall;
+
+namespace orv {
+
+// Asks logind on the system bus not to let the computer sleep
+// (org.freedesktop.login1.Manager.Inhibit, "sleep:idle", mode "block"); the
+// answer is a file descriptor, and the lock lasts while it stays open. Where
+// logind does not answer (no system bus, no service, a refusal), the session's
+// screen saver is asked instead (org.freedesktop.ScreenSaver.Inhibit), whose
+// lock is a cookie handed back by UnInhibit. No call waits: without either
+// service nothing is held, and an answer that comes after Release() is let go
+// of as soon as it arrives.
+class SleepInhibitor : public QObject {
+    Q_OBJECT
+public:
+    explicit SleepInhibitor(QDBusConnection system = QDBusConnection::systemBus(),
+                            QDBusConnection session = QDBusConnection::sessionBus(),
+                            QObject* parent = nullptr);
+    // Releases what is held. A screen saver's answer still on its way then
+    // finds nobody; the screen saver drops that lock when our connection to
+    // the bus goes, at the program's end.
+    ~SleepInhibitor() override;
+
+    // Ask for the lock; nothing when it is held or asked for already.
+    void Take();
+    // Give the lock back, or, while the answer is on its way, give it back
+    // when it comes.
+    void Release();
+
+    // A lock is in force now.
+    bool Held() const { return m_fd.isValid() || m_haveCookie; }
+    // An answer to Take() is still awaited.
+    bool Waiting() const { return m_waiting; }
+
+    static inline const QString kWho = QStringLiteral("Orvanto");
+    static inline const QString kWhy = QStringLiteral("videók konvertálása");
+
+private:
+    void askLogind();
+    void askScreenSaver(int pathIndex);
+    void unInhibit(const QString& path, uint cookie);
+    template <typename Done>
+    void call(QDBusConnection& bus, const QDBusMessage& message, Done done);
+    // The Take() an answer belongs to is the one in force: no Release() or
+    // later Take() came since.
+    bool current(quint64 generation) const { return m_wanted && generation == m_generation; }
+
+    QDBusConnection m_system;
+    QDBusConnection m_session;
+    bool m_wanted = false;
+    bool m_waiting = false;
+    quint64 m_generation = 0;     // Take() and Release() calls so far
+    QDBusUnixFileDescriptor m_fd; // logind's lock
+    bool m_haveCookie = false;    // the screen saver's lock:
+    uint m_cookie = 0;            // its cookie
+    QString m_cookiePath;         // where the screen saver answered
+};
+
+} // namespace orv

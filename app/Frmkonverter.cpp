@@ -64,10 +64,8 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, this}, m_records,
         *m_children, ExeDir);
     // The queue changes the records, the list shows them, the batch looks on.
-    m_queue = std::make_unique<QueueController>(QueueControls{CmbVideoBeallitas, vbr, CbFps,
-                                                              bitrate, sample, CbSampler, CbDaeabol,
-                                                              RbKonvertaltMappa, TeMyVideoDir},
-                                                m_records, *m_children, ExeDir);
+    m_queue = std::make_unique<QueueController>(m_records, *m_children, ExeDir,
+                                                [this] { return m_options->Current(); });
     connect(m_queue.get(), &QueueController::backgroundWanted, this,
             [this](bool inList) { m_videoList->ShowBackgroundInList(inList); });
     m_batch = std::make_unique<BatchProgress>(m_records);
@@ -250,7 +248,7 @@ void TFrmkonverter_f::Button5Click() {
 // --- presets and templates ----------------------------------------------------
 
 void TFrmkonverter_f::FillCodecPresets() {
-    m_queue->FillCodecPresets();
+    QueueController::FillCodecPresets(CmbVideoBeallitas);
 }
 
 const TVideoAudioCodecs& TFrmkonverter_f::ChosenPreset() const {

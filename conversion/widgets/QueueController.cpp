@@ -14,13 +14,13 @@
 #include "records/RecordList.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
-#include "ui/RadioGroup.h"
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace orv {
 
@@ -63,44 +63,45 @@ struct QueueController::Step {
     QPointer<ChildJob> encoder;
 };
 
-QueueController::QueueController(const QueueControls& controls, RecordList& records,
-                                 ChildJobs& jobs, const QString& exeDir)
-    : m_controls(controls), m_records(records), m_jobs(jobs), m_exeDir(exeDir) {}
+QueueController::QueueController(RecordList& records, ChildJobs& jobs, const QString& exeDir,
+                                 std::function<ConversionOptions()> options)
+    : m_records(records), m_jobs(jobs), m_exeDir(exeDir), m_options(std::move(options)) {}
 
 // A step still under way when the window goes has had its children stopped
 // by their owner; its work file goes with it.
 QueueController::~QueueController() = default;
 
-void QueueController::FillCodecPresets() {
-    const auto& presets = CodecPresets();
-    for (std::size_t i = 0; i < presets.size(); ++i)
-        m_controls.CmbVideoBeallitas->addItem(presets[i].label, static_cast<int>(i));
+// The presets follow the list's first entry, "Kodek beállítás", in their
+// order.
+void QueueController::FillCodecPresets(QComboBox* list) {
+    for (const auto& preset : CodecPresets())
+        list->addItem(preset.label);
 }
 
-// The preset attached to the selected item of the preset list. Callers test
-// for the placeholder first; a list with no selection fails here.
+// The preset of the chosen entry of the preset list, found by its label.
+// Callers test for the first entry first; a list with no selection fails
+// here.
 const TVideoAudioCodecs& QueueController::ChosenPreset() const {
-    const int index = m_controls.CmbVideoBeallitas->currentIndex();
-    const QVariant data = m_controls.CmbVideoBeallitas->itemData(index);
-    if (index < 0 || !data.isValid())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    // A negative index wraps to one past every preset, and at() refuses it.
-    return CodecPresets().at(static_cast<std::size_t>(data.toInt())).codecs;
+    const OptionChoice chosen = m_options().preset;
+    const auto& presets = CodecPresets();
+    const auto preset = std::find_if(presets.begin(), presets.end(),
+                                     [&](const auto& p) { return p.label == chosen.text; });
+    if (chosen.index < 0 || preset == presets.end())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(chosen.index));
+    return preset->codecs;
 }
 
 TemplateOptions QueueController::CurrentTemplateOptions() const {
-    auto choice = [](const QComboBox* list) {
-        return ListChoice{list->currentIndex(), list->currentText()};
-    };
-    const QueueControls& c = m_controls;
-    return TemplateOptions{choice(c.vbr),    choice(c.CbFps),     choice(c.bitrate),
-                           choice(c.sample), choice(c.CbSampler), choice(c.CbDaeabol)};
+    const ConversionOptions o = m_options();
+    auto choice = [](const OptionChoice& c) { return ListChoice{c.index, c.text}; };
+    return TemplateOptions{choice(o.videoBitrate), choice(o.frameRate), choice(o.audioBitrate),
+                           choice(o.sampleRate),   choice(o.frameSize), choice(o.maxFileSize)};
 }
 
 // Every record, removed ones included, gets the same template; with the
 // placeholder chosen every template stays as it is.
 void QueueController::BuildCommandTemplates() {
-    if (m_controls.CmbVideoBeallitas->currentIndex() == 0)
+    if (m_options().preset.index == 0)
         return;
     m_records.SetCommandTemplates(BuildCommandTemplate(ChosenPreset(), CurrentTemplateOptions()));
 }
@@ -118,7 +119,7 @@ void QueueController::ConvertRecord(const QString& name) {
 
 void QueueController::ConvertStep() {
     emit backgroundWanted(false);
-    if (m_controls.CmbVideoBeallitas->currentIndex() == 0) {
+    if (m_options().preset.index == 0) {
         ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva"));
         if (!m_step)
             emit batchEnded();
@@ -152,8 +153,9 @@ void QueueController::startRecord(int index) {
     const VideoRecord& record = m_records.At(index);
     step.extension = ChosenPreset().OutputExtension;
     step.command.program = m_exeDir + QStringLiteral("ffmpeg");
-    const QString folder = OutputFolder(m_controls.RbKonvertaltMappa->ItemIndex(),
-                                        record.SourcePath, m_controls.TeMyVideoDir->text());
+    const ConversionOptions options = m_options();
+    const QString folder =
+        OutputFolder(options.outputChoice, record.SourcePath, options.outputFolder);
     step.output = OutputPath(folder, record.SourcePath, step.extension);
     // The text names the final output: it is what is shown and measured.
     step.command.argumentText =

@@ -5,46 +5,34 @@
 // that the event loop drives: nothing here waits for a child.
 #include "conversion/CommandTemplate.h"
 #include "conversion/StepTarget.h"
+#include "settings/ConversionOptions.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QComboBox;
-class QLineEdit;
 
 namespace orv {
 
 class ChildJobs;
-class RadioGroup;
 class RecordList;
 struct ProbeResult;
 struct RunEnd;
 
-// The controls the queue reads.
-struct QueueControls {
-    QComboBox* CmbVideoBeallitas = nullptr;
-    QComboBox* vbr = nullptr;
-    QComboBox* CbFps = nullptr;
-    QComboBox* bitrate = nullptr;
-    QComboBox* sample = nullptr;
-    QComboBox* CbSampler = nullptr;
-    QComboBox* CbDaeabol = nullptr;
-    RadioGroup* RbKonvertaltMappa = nullptr;
-    QLineEdit* TeMyVideoDir = nullptr;
-};
-
 class QueueController : public QObject {
     Q_OBJECT
 public:
-    // exeDir belongs to the main window and outlives this.
-    QueueController(const QueueControls& controls, RecordList& records, ChildJobs& jobs,
-                    const QString& exeDir);
+    // exeDir belongs to the main window and outlives this; `options` gives
+    // the options of the moment.
+    QueueController(RecordList& records, ChildJobs& jobs, const QString& exeDir,
+                    std::function<ConversionOptions()> options);
     ~QueueController() override;
 
     // Presets and command templates.
-    void FillCodecPresets();
+    static void FillCodecPresets(QComboBox* list);
     const TVideoAudioCodecs& ChosenPreset() const;
     TemplateOptions CurrentTemplateOptions() const;
     void BuildCommandTemplates();
@@ -87,10 +75,10 @@ private:
     void finishRecord(const RunEnd& end, const QString& reason, bool success);
     void stepOver();
 
-    QueueControls m_controls;
     RecordList& m_records;
     ChildJobs& m_jobs;
     const QString& m_exeDir;
+    std::function<ConversionOptions()> m_options;
     StepTarget m_target;
     std::unique_ptr<Step> m_step;
     bool m_nextStepPending = false;

@@ -31,6 +31,24 @@ void OptionsController::ListChanged(QComboBox* list, const char* key) {
     WriteSetting(QString::fromLatin1(key), QString::number(list->currentIndex()));
 }
 
+ConversionOptions OptionsController::Current() const {
+    auto choice = [](const QComboBox* list) {
+        return OptionChoice{list->currentIndex(), list->currentText()};
+    };
+    const OptionControls& c = m_controls;
+    ConversionOptions options;
+    options.preset = choice(c.CmbVideoBeallitas);
+    options.frameRate = choice(c.CbFps);
+    options.videoBitrate = choice(c.vbr);
+    options.audioBitrate = choice(c.bitrate);
+    options.sampleRate = choice(c.sample);
+    options.maxFileSize = choice(c.CbDaeabol);
+    options.frameSize = choice(c.CbSampler);
+    options.outputChoice = c.RbKonvertaltMappa->ItemIndex();
+    options.outputFolder = c.TeMyVideoDir->text();
+    return options;
+}
+
 void OptionsController::FillGeneratedLists() {
     for (int i = 1; i <= 101; ++i)
         m_controls.vbr->addItem(QString::number(50 * i));

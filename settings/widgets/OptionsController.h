@@ -1,6 +1,8 @@
 #pragma once
 // The option controls of the main window: their generated entries, the
 // restore at start-up and the storing of every change.
+#include "settings/ConversionOptions.h"
+
 #include <functional>
 
 class QComboBox;
@@ -31,6 +33,8 @@ public:
     OptionsController(const OptionControls& controls, std::function<void()> templatesChanged);
 
     void FillGeneratedLists();
+    // The options the controls show now.
+    ConversionOptions Current() const;
     void RestoreSettings();
 
     // A list's new choice: the templates follow it first, then it is stored.

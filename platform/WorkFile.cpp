@@ -45,7 +45,7 @@ QString workName(const QString& finalName) {
 
 } // namespace
 
-std::optional<WorkFile> WorkFile::Create(const QString& finalPath, int* error) {
+std::optional<WorkFile> WorkFile::Create(const QString& finalPath, int* error, mode_t mode) {
     auto fail = [error](int code) {
         if (error)
             *error = code;
@@ -67,7 +67,7 @@ std::optional<WorkFile> WorkFile::Create(const QString& finalPath, int* error) {
         const QString name = workName(finalName);
         const QByteArray encoded = QFile::encodeName(name);
         const int fd = ::openat(file.m_folder, encoded.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

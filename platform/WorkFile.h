@@ -15,9 +15,10 @@ class WorkFile {
 public:
     // Makes a new empty file in the folder of `finalPath`, named after its
     // file name and keeping its extension, so that a writer that picks a
-    // format by extension picks the same one. Nothing on failure, with the
-    // errno in *error.
-    static std::optional<WorkFile> Create(const QString& finalPath, int* error = nullptr);
+    // format by extension picks the same one, with the given permission bits
+    // (less the umask). Nothing on failure, with the errno in *error.
+    static std::optional<WorkFile> Create(const QString& finalPath, int* error = nullptr,
+                                          mode_t mode = 0666);
 
     WorkFile(WorkFile&& other) noexcept;
     WorkFile& operator=(WorkFile&&) = delete;
@@ -26,6 +27,10 @@ public:
 
     // The file's path, for the writer.
     QString Path() const { return m_path; }
+
+    // The file, open for writing, for a writer in this process; it stays
+    // owned by the WorkFile.
+    int Descriptor() const { return m_file; }
 
     // Renames the file over the final name. False (errno in *error) when the
     // file is no longer the one made here or the rename fails; the file is

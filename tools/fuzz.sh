@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the settings file reader, the text to integer
-# conversion, the reader of the probe's answer, the scanner of the encoder's
-# output, the cleaning of a child's terminal output and the hand-over message
-# between starts (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer; in build-fuzz) and runs each of them.
+# conversion, the list's state file, the reader of the probe's answer, the
+# scanner of the encoder's output, the cleaning of a child's terminal output
+# and the hand-over message between starts (clang, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer; in build-fuzz) and runs
+# each of them.
 #
 #   tools/fuzz.sh          a short run: 25 s per target
 #   tools/fuzz.sh --long   a long run: 15 min per target
@@ -32,17 +33,18 @@ tools/deps.sh --with-fuzz
 if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/tests/fuzz$' build-fuzz/CMakeCache.txt; then
     rm -rf build-fuzz/CMakeCache.txt build-fuzz/CMakeFiles
 fi
-# The main project, with only the platform library and the fuzz targets built.
+# The main project, with only the libraries the fuzz targets need and the
+# targets built.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DORVANTO_FUZZ=ON -DORVANTO_TESTS=OFF -DORVANTO_SANITIZE=OFF \
     -DORVANTO_WERROR="${ORVANTO_WERROR:-OFF}"
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_inifile fuzz_strtoint fuzz_probeanswer \
-    fuzz_encoderoutput fuzz_handover fuzz_terminaltext
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_inifile fuzz_strtoint fuzz_liststate \
+    fuzz_probeanswer fuzz_encoderoutput fuzz_handover fuzz_terminaltext
 
 mkdir -p build-fuzz/artifacts
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for target in inifile strtoint probeanswer encoderoutput handover terminaltext; do
+for target in inifile strtoint liststate probeanswer encoderoutput handover terminaltext; do
     corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
     echo "== fuzz_$target for $seconds s"

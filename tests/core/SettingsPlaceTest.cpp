@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 #include "platform/ExeName.h"
 #include "platform/QtPrinters.h"
+#include "settings/ListState.h"
 #include "settings/Settings.h"
 
 #include <QDir>
@@ -132,6 +133,27 @@ TEST_F(SettingsPlaces, FolderThatCannotBeMadeFailsEveryWrite) {
     }
     EXPECT_EQ(ReadSetting(keys::FrameRate, SettingsPlace::UserConfig), "0");
     EXPECT_EQ(testsupport::readAll(at("blocker")), "x");
+}
+
+// The list's state file lives beside the settings file, by the same rules.
+TEST_F(SettingsPlaces, ListStateFileLivesBesideTheSettingsFile) {
+    ScopedEnv xdg("XDG_CONFIG_HOME", QFile::encodeName(at("cfg")));
+    EXPECT_EQ(ListStateFilePath(), at("program/konverter.lista"));
+    EXPECT_EQ(ListState().Path(), at("program/konverter.lista"));
+    EXPECT_EQ(ListStateFilePath(SettingsPlace::UserConfig), at("cfg/orvanto/konverter.lista"));
+
+    const QList<ListRecord> records = {{"/v/a.avi", true}};
+    ASSERT_TRUE(ListState(SettingsPlace::BesideExecutable).Write(records).ok);
+    EXPECT_EQ(ListState(SettingsPlace::BesideExecutable).Read().records, records);
+
+    // In the user's configuration folder, the first write makes the folder.
+    EXPECT_EQ(ListState(SettingsPlace::UserConfig).Read().state, ListFileState::Missing);
+    EXPECT_FALSE(QFileInfo::exists(at("cfg"))) << "a read made a folder";
+    ASSERT_TRUE(ListState(SettingsPlace::UserConfig).Write(records).ok);
+    EXPECT_EQ(QFileInfo(at("cfg/orvanto")).permissions() &
+                  (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+              QFile::Permissions());
+    EXPECT_EQ(ListState(SettingsPlace::UserConfig).Read().records, records);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/BatchProgress.h"
+#include "conversion/widgets/QueueController.h"
 #include "desktop/BatchNotice.h"
 #include "desktop/LauncherProgress.h"
+#include "desktop/SleepInhibitor.h"
 #include "records/RecordList.h"
 #include "ui/Application.h"
 #include "videolist/widgets/VideoListController.h"
@@ -13,8 +15,21 @@
 
 namespace orv {
 
-DesktopLink::DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection()> bus)
-    : QObject(&window), m_window(window), m_bus(std::move(bus)) {
+DesktopLink::DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection()> bus,
+                         std::function<QDBusConnection()> systemBus)
+    : QObject(&window), m_window(window), m_bus(std::move(bus)), m_systemBus(std::move(systemBus)) {
+    // No sleep while a record converts: taken when a step starts, given back
+    // when the steps are over.
+    QueueController& queue = m_window.Queue();
+    connect(&queue, &QueueController::recordStarted, this, [this] {
+        if (!m_sleepLock)
+            m_sleepLock = std::make_unique<SleepInhibitor>(m_systemBus(), m_bus());
+        m_sleepLock->Take();
+    });
+    connect(&queue, &QueueController::batchEnded, this, [this] {
+        if (m_sleepLock)
+            m_sleepLock->Release();
+    });
     BatchProgress& batch = m_window.Batch();
     batch.progressChanged = [this](double fraction) {
         connectBus();

@@ -13,6 +13,7 @@ namespace orv {
 
 class BatchNotice;
 class LauncherProgress;
+class SleepInhibitor;
 class TFrmkonverter_f;
 
 // While a batch of the toolbar's convert button runs, its progress shows on
@@ -23,11 +24,18 @@ class TFrmkonverter_f;
 // show the batch's converted files in their folders. The notice goes away
 // when the window becomes active, by its click or otherwise. The bus is
 // reached when the first batch reports; without one, or without the
-// desktop's services, nothing is shown and nothing is said. It belongs to
-// the window, which ends it.
+// desktop's services, nothing is shown and nothing is said. While the queue
+// converts, the system is kept from sleeping (SleepInhibitor, through the
+// system bus, else the session's screen saver); the lock goes when the
+// steps are over, aborted, or the program ends. It belongs to the window,
+// which ends it.
 class DesktopLink : public QObject {
 public:
-    DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection()> bus);
+    // `bus` is the session bus, `systemBus` the system's; each is asked for
+    // once, when first needed.
+    DesktopLink(
+        TFrmkonverter_f& window, std::function<QDBusConnection()> bus,
+        std::function<QDBusConnection()> systemBus = [] { return QDBusConnection::systemBus(); });
     ~DesktopLink() override;
 
 protected:
@@ -43,6 +51,8 @@ private:
 
     TFrmkonverter_f& m_window;
     std::function<QDBusConnection()> m_bus;
+    std::function<QDBusConnection()> m_systemBus;
+    std::unique_ptr<SleepInhibitor> m_sleepLock;
     std::unique_ptr<BatchNotice> m_notice;
     std::unique_ptr<LauncherProgress> m_launcher;
     struct BatchStart {

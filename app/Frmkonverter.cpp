@@ -87,6 +87,14 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
 
     connect(m_videoList.get(), &VideoListController::convertRequested, this,
             [this](int index) { m_queue->ConvertRecord(m_records.At(index).Name); });
+    connect(m_videoList.get(), &VideoListController::pauseRequested, this, [this](int, bool pause) {
+        RunGuarded([&] {
+            if (pause)
+                m_queue->Pause();
+            else
+                m_queue->Resume();
+        });
+    });
     connect(&m_videoList->Import(), &ListImport::imported, this,
             [this] { BuildCommandTemplates(); });
 
@@ -149,6 +157,14 @@ void TFrmkonverter_f::connectHandlers() {
             ToolButton1, &QToolButton::click);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
             ToolButton4, &QToolButton::click);
+    // Ctrl+P pauses the conversion under way, and continues it again.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
+            Guarded([this] {
+                if (m_queue->Paused())
+                    m_queue->Resume();
+                else
+                    m_queue->Pause();
+            }));
 
     // Lists react only to a choice the user makes.
     connect(CmbVideoBeallitas, &QComboBox::activated, this,

@@ -47,13 +47,18 @@ void RecordList::EndLog(int index, const QString& line) {
 }
 
 void RecordList::SetBusy(int index, bool busy) {
+    auto set = [busy](VideoRecord& record) {
+        record.busy = busy;
+        record.progress.reset();
+        record.remainingSeconds.reset();
+    };
     if (index >= 0) {
-        at(index).busy = busy;
+        set(at(index));
         emit changed(index, RecordChange::Busy);
         return;
     }
     for (VideoRecord& record : m_records)
-        record.busy = busy;
+        set(record);
     emit changed(-1, RecordChange::Busy);
 }
 
@@ -66,6 +71,19 @@ void RecordList::SetButtonsEnabled(bool enabled) {
 void RecordList::SetPreviewPlaying(int index, bool playing) {
     at(index).previewPlaying = playing;
     emit changed(index, RecordChange::Preview);
+}
+
+void RecordList::SetPaused(int index, bool paused) {
+    at(index).paused = paused;
+    emit changed(index, RecordChange::Paused);
+}
+
+void RecordList::SetProgress(int index, std::optional<double> fraction,
+                             std::optional<double> remainingSeconds) {
+    VideoRecord& record = at(index);
+    record.progress = fraction;
+    record.remainingSeconds = remainingSeconds;
+    emit changed(index, RecordChange::Progress);
 }
 
 void RecordList::SetMedia(int index, const std::optional<MediaInfo>& media) {

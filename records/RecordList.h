@@ -19,14 +19,16 @@ namespace orv {
 
 // What changed about a record.
 enum class RecordChange {
-    Added,   // a new record
-    Log,     // its log text, or the log's end after a run
-    Busy,    // its busy bar started or stopped
-    Result,  // a conversion ended: its result, reason and output
-    Cleared, // its result was taken back: it waits to be converted again
-    Buttons, // its buttons were locked or unlocked
-    Preview, // its preview started or ended
-    Removed, // taken out of the list
+    Added,    // a new record
+    Log,      // its log text, or the log's end after a run
+    Busy,     // its busy bar started or stopped
+    Paused,   // its conversion was paused or resumed
+    Progress, // how far its conversion has got
+    Result,   // a conversion ended: its result, reason and output
+    Cleared,  // its result was taken back: it waits to be converted again
+    Buttons,  // its buttons were locked or unlocked
+    Preview,  // its preview started or ended
+    Removed,  // taken out of the list
 };
 
 class RecordList : public QObject {
@@ -66,6 +68,11 @@ public:
     // The buttons of every record present, locked or not.
     void SetButtonsEnabled(bool enabled);
     void SetPreviewPlaying(int index, bool playing);
+    void SetPaused(int index, bool paused);
+    // How far the conversion has got (nothing: unknown) and the seconds it
+    // still needs; a run's end (SetBusy false) forgets both.
+    void SetProgress(int index, std::optional<double> fraction,
+                     std::optional<double> remainingSeconds);
 
     // --- the queue's marks ----------------------------------------------------
     // What the probe found when the record's conversion began.

@@ -38,7 +38,12 @@ struct VideoRecord {
     QString outputPath;          // the file the last successful conversion wrote
     bool previewPlaying = false; // a preview of the record plays
     bool busy = false;           // the busy bar runs
-    bool buttonsEnabled = true;  // the three buttons can be pressed
+    bool paused = false;         // its conversion is paused
+    // How far its conversion has got, 0..1, and the time it still needs in
+    // seconds, while the encoder tells and the source's duration is known.
+    std::optional<double> progress;
+    std::optional<double> remainingSeconds;
+    bool buttonsEnabled = true; // the three buttons can be pressed
 
     bool ShowsSuccess() const { return result == ResultPicture::Success; }
 };

@@ -9,7 +9,7 @@ BusyTicker::BusyTicker(const RecordList& records, QObject* parent)
     m_timer.setInterval(kIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { emit ticked(m_counter.Next()); });
     connect(&records, &RecordList::changed, this, [this](int, RecordChange what) {
-        if (what == RecordChange::Busy)
+        if (what == RecordChange::Busy || what == RecordChange::Paused)
             busyChanged();
     });
 }
@@ -17,7 +17,7 @@ BusyTicker::BusyTicker(const RecordList& records, QObject* parent)
 void BusyTicker::busyChanged() {
     bool anyBusy = false;
     for (int i = 0; i < m_records.Count() && !anyBusy; ++i)
-        anyBusy = m_records.At(i).busy;
+        anyBusy = m_records.At(i).busy && !m_records.At(i).paused;
     if (anyBusy && !m_timer.isActive())
         m_timer.start();
     else if (!anyBusy)

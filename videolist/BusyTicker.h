@@ -1,6 +1,7 @@
 #pragma once
 // The busy bars' animation: one counter for the whole program, stepped every
-// 100 ms while any record is busy, whether or not it has a row on screen. A
+// 100 ms while any record is busy and not paused, whether or not it has a
+// row on screen. A
 // new animation goes on from where the last one stopped; the counter runs
 // 1 ... 50 and starts again at 1 (a bar shows 0 only when its run starts).
 #include <QObject>

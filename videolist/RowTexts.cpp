@@ -1,11 +1,34 @@
 #include "videolist/RowTexts.h"
 
+#include <algorithm>
+
 namespace orv {
 
 QString PreviewButtonDescription(const VideoRecord& record) {
     if (!record.previewPlaying)
         return record.details.FileName;
     return record.details.FileName + QStringLiteral(u", lejátszás folyamatban");
+}
+
+QString BusyBarDescription(const VideoRecord& record) {
+    if (!record.busy)
+        return QString();
+    QString remaining;
+    if (record.remainingSeconds) {
+        const auto total = static_cast<qint64>(std::max(0.0, *record.remainingSeconds) + 0.5);
+        const qint64 hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
+        const QString clock =
+            hours > 0 ? QStringLiteral("%1:%2:%3")
+                            .arg(hours)
+                            .arg(minutes, 2, 10, QLatin1Char('0'))
+                            .arg(seconds, 2, 10, QLatin1Char('0'))
+                      : QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+        remaining = QStringLiteral(u"Hátralévő idő: ") + clock;
+    }
+    if (record.paused)
+        return remaining.isEmpty() ? QStringLiteral(u"Szüneteltetve")
+                                   : QStringLiteral(u"Szüneteltetve. ") + remaining;
+    return remaining;
 }
 
 QString ResultPictureName(const VideoRecord& record) {

@@ -10,6 +10,12 @@ namespace orv {
 // plays now.
 QString PreviewButtonDescription(const VideoRecord& record);
 
+// The busy bar's description (and tooltip) while the record converts: that
+// it is paused, and the time the conversion still needs when it is known
+// ("Hátralévő idő: 1:05", hours when there are any: "1:02:05"); empty
+// otherwise.
+QString BusyBarDescription(const VideoRecord& record);
+
 // The result picture's name: a success or a failure.
 QString ResultPictureName(const VideoRecord& record);
 

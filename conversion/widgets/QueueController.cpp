@@ -16,6 +16,7 @@
 #include "ui/Dialogs.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -61,6 +62,21 @@ struct QueueController::Step {
     EncoderProgress progress;
     EncoderMessages messages;
     QPointer<ChildJob> encoder;
+    // How long the encoder has run, pauses left out.
+    QElapsedTimer running;
+    qint64 ranMs = 0;
+
+    qint64 RunningMs() const { return ranMs + (running.isValid() ? running.elapsed() : 0); }
+    // How far the encoder has got, by the source's duration as the probe
+    // found it or else as the encoder said it.
+    std::optional<double> Fraction() const {
+        const std::optional<double> duration =
+            media && media->durationSeconds ? media->durationSeconds : progress.durationSeconds();
+        const std::optional<double> time = progress.timeSeconds();
+        if (!duration || !time || *duration <= 0)
+            return std::nullopt;
+        return std::clamp(*time / *duration, 0.0, 1.0);
+    }
 };
 
 QueueController::QueueController(RecordList& records, ChildJobs& jobs, const QString& exeDir,
@@ -118,6 +134,9 @@ void QueueController::ConvertRecord(const QString& name) {
 }
 
 void QueueController::ConvertStep() {
+    // A press of the convert button between a paused batch's steps goes on.
+    if (m_paused && !m_step)
+        setPaused(false);
     emit backgroundWanted(false);
     if (m_options().preset.index == 0) {
         ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva"));
@@ -247,6 +266,11 @@ void QueueController::encode() {
         finishRecord(notStarted, QString(), false);
         return;
     }
+    // Paused while the probe ran: the encoder waits too.
+    if (m_paused)
+        m_jobs.Pause(step.encoder);
+    else
+        step.running.start();
     connect(step.encoder, &ChildJob::output, this, [this](const QString& text) {
         Step& s = *m_step;
         const QByteArray bytes = text.toUtf8();
@@ -255,6 +279,13 @@ void QueueController::encode() {
         m_records.SetLog(s.index, text);
         if (const std::optional<double> fraction = s.progress.fraction())
             emit recordProgress(s.index, *fraction);
+        if (const std::optional<double> done = s.Fraction()) {
+            // The rest takes as long as the part done took, in proportion.
+            std::optional<double> remaining;
+            if (*done > 0)
+                remaining = static_cast<double>(s.RunningMs()) / 1000.0 * (1.0 - *done) / *done;
+            m_records.SetProgress(s.index, done, remaining);
+        }
     });
     connect(step.encoder, &ChildJob::ended, this,
             [this](const RunEnd& end) { RunGuarded([&] { encoded(end); }); });
@@ -309,6 +340,8 @@ void QueueController::finishRecord(const RunEnd& end, const QString& failure, bo
     // The record may have been reached through the list again meanwhile,
     // but it is still the same record: the list only grows.
     const QString line = reason.isEmpty() ? DescribeRunEnd(end, step->command.program) : reason;
+    if (m_records.At(index).paused)
+        m_records.SetPaused(index, false);
     m_records.EndLog(index, line);
     m_records.SetBusy(index, false);
     m_records.SetResult(index, success, line, step->output);
@@ -329,6 +362,10 @@ void QueueController::stepOver() {
         if (m_target.GoesOn() && !Application::instance().Terminated()) {
             m_nextStepPending = true;
             QTimer::singleShot(0, this, Guarded([this] {
+                                   if (m_paused) {
+                                       m_stepWaits = true;
+                                       return;
+                                   }
                                    m_nextStepPending = false;
                                    ConvertStep();
                                }));
@@ -342,11 +379,61 @@ void QueueController::stepOver() {
         emit batchEnded();
 }
 
+void QueueController::Pause() {
+    if (!m_paused && (m_step || m_nextStepPending))
+        setPaused(true);
+}
+
+void QueueController::Resume() {
+    if (!m_paused)
+        return;
+    setPaused(false);
+    if (m_stepWaits) {
+        m_stepWaits = false;
+        m_nextStepPending = false;
+        ConvertStep();
+    }
+}
+
+void QueueController::setPaused(bool paused) {
+    m_paused = paused;
+    if (paused)
+        m_jobs.PauseAll();
+    else
+        m_jobs.ResumeAll();
+    if (m_step) {
+        Step& step = *m_step;
+        if (paused && step.running.isValid()) {
+            step.ranMs += step.running.elapsed();
+            step.running.invalidate();
+        } else if (!paused && step.encoder && !step.running.isValid()) {
+            step.running.start();
+        }
+        m_records.SetPaused(step.index, paused);
+    }
+    emit pausedChanged(paused);
+}
+
 void QueueController::Abort() {
+    // A paused batch stops as a running one does: its children are killed
+    // (and continued, so that none stays stopped), and a step that waited
+    // for the resume never comes.
+    const bool waited = m_stepWaits;
     m_jobs.Interrupt();
+    if (m_paused) {
+        m_paused = false;
+        if (m_step)
+            m_records.SetPaused(m_step->index, false);
+        emit pausedChanged(false);
+    }
+    m_stepWaits = false;
+    if (waited)
+        m_nextStepPending = false;
     m_target = StepTarget::Stop();
     setLocked(false);
     m_records.SetBusy(-1, false);
+    if (waited && !m_step)
+        emit batchEnded();
 }
 
 } // namespace orv

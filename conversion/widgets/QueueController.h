@@ -46,6 +46,12 @@ public:
     void ConvertRecord(const QString& name);
     // Stop every running child and the batch.
     void Abort();
+    // Pause the conversion under way: its encoder (or probe) is stopped
+    // where it is, and no new step starts until Resume continues it. Abort,
+    // a press that stops the run, and leaving work while paused.
+    void Pause();
+    void Resume();
+    bool Paused() const { return m_paused; }
 
     // The target of the next step.
     const StepTarget& NextTarget() const { return m_target; }
@@ -64,10 +70,13 @@ signals:
     // The list's background picture goes out of the list while the queue
     // works, and back once no record waits.
     void backgroundWanted(bool inList);
+    // The queue was paused or resumed.
+    void pausedChanged(bool paused);
 
 private:
     struct Step;
     void setLocked(bool locked);
+    void setPaused(bool paused);
     void startRecord(int index);
     void probed(const ProbeResult& probe);
     void encode();
@@ -82,6 +91,8 @@ private:
     StepTarget m_target;
     std::unique_ptr<Step> m_step;
     bool m_nextStepPending = false;
+    bool m_paused = false;
+    bool m_stepWaits = false; // the batch's next step waits for Resume
 };
 
 } // namespace orv

@@ -4,11 +4,13 @@
 #include "WindowFixture.h"
 #include "app/DesktopLink.h"
 #include "common/PrivateBus.h"
+#include "common/SleepServices.h"
 #include "platform/QtPrinters.h"
 
 #include <QDBusArgument>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -62,7 +64,9 @@ protected:
 
     TFrmkonverter_f& openLinked(const QStringList& names) {
         openWith(names);
-        new DesktopLink(*window, [this] { return program; });
+        // The private bus stands for the system bus too.
+        new DesktopLink(
+            *window, [this] { return program; }, [this] { return program; });
         return *window;
     }
 
@@ -146,6 +150,37 @@ TEST_F(BatchOnDesktop, ProgressFromTheEncoderAndANoticeAtTheEnd) {
     ASSERT_TRUE(desktop.send(clicked));
     EXPECT_TRUE(waitFor([&] { return w.isVisible() && w.isActiveWindow(); }, 30000));
     EXPECT_TRUE(waitFor([&] { return closedNotices() == QList<uint>{id}; }, 30000));
+}
+
+// While a record converts, the system may not sleep: logind holds the lock
+// from the step's start to the batch's end. The row's bar shows how far the
+// encoder has got, and its description the time left.
+TEST_F(BatchOnDesktop, SleepLockAndRealProgressWhileTheBatchRuns) {
+    testsupport::FakeLogind logind;
+    ASSERT_TRUE(desktop.registerVirtualObject(testsupport::kLogindPath, &logind));
+    ASSERT_TRUE(desktop.registerService(testsupport::kLogind));
+    encoder("00:00:10.00", "00:00:05.00");
+    auto& w = openLinked({"a.avi"});
+    w.Konvertal->click();
+    auto* row = recordFrames(w)[0];
+    auto* bar = row->Control<QProgressBar>("ProgressBar1");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(started) && bar->value() == 25; }));
+    EXPECT_TRUE(bar->accessibleDescription().startsWith(QStringLiteral(u"Hátralévő idő: ")))
+        << bar->accessibleDescription().toStdString();
+    EXPECT_EQ(bar->toolTip(), bar->accessibleDescription());
+    ASSERT_TRUE(waitFor([&] { return logind.readEnds.size() == 1; }));
+    const QList<QDBusMessage> asked = logind.callsOf(QStringLiteral("Inhibit"));
+    ASSERT_EQ(1, asked.size());
+    EXPECT_EQ(QVariantList({QStringLiteral("sleep:idle"), QStringLiteral("Orvanto"),
+                            QStringLiteral(u"videók konvertálása"), QStringLiteral("block")}),
+              asked[0].arguments());
+    EXPECT_FALSE(logind.released(0));
+
+    QFile::remove(started);
+    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return logind.released(0); }));
+    EXPECT_EQ(0, bar->value());
+    EXPECT_TRUE(bar->accessibleDescription().isEmpty());
 }
 
 // With a file manager on the bus, the notice offers the converted files'

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
@@ -760,3 +763,104 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
 }
 
 } // namespace
+
+// Chooses the entry `text` of the row's context menu; false when the menu
+// does not offer it (or no menu opens).
+static bool chooseFromRowMenu(TFrKezelorekordF* row, const QString& text) {
+    bool offered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                if (action->text() == text) {
+                    offered = true;
+                    action->trigger();
+                }
+            menu->close();
+        }
+    });
+    poll.start(10);
+    emit row->customContextMenuRequested(QPoint(5, 5));
+    return offered;
+}
+
+// Ctrl+P stops the running encoder where it is and starts no next step; the
+// bar says the conversion is paused. Ctrl+P again goes on, and the batch
+// converts every record.
+TEST_F(Queue, PauseStopsTheEncoderAndTheBatchWaitsUntilResume) {
+    handshakeScript();
+    openWith({"A.avi", "B.avi"});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
+    const pid_t encoder = window->Children().LatestPid();
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(window->Queue().Paused());
+    EXPECT_TRUE(waitFor([&] { return testsupport::processState(encoder) == 'T'; }, 10000));
+    auto* b = records()[1]; // the newest converts first
+    EXPECT_TRUE(b->Record().paused);
+    EXPECT_EQ(QStringLiteral(u"Szüneteltetve"),
+              b->Control<QProgressBar>("ProgressBar1")->accessibleDescription());
+    EXPECT_FALSE(window->VideoList().Ticker().Running());
+    // The go the encoder waits for comes while it is stopped: nothing moves.
+    QFile::remove(started);
+    EXPECT_TRUE(testsupport::neverWithin(
+        [&] { return QFile::exists(started) || b->Record().Converted; }, 300));
+    EXPECT_EQ('T', testsupport::processState(encoder));
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(window->Queue().Paused());
+    EXPECT_FALSE(b->Record().paused);
+    ASSERT_TRUE(waitFor([&] { return b->Record().Converted && QFile::exists(started); }));
+    QFile::remove(started);
+    settle();
+    EXPECT_TRUE(allConverted());
+    for (auto* r : records())
+        EXPECT_TRUE(r->Record().ShowsSuccess());
+}
+
+// A paused conversion is stopped by an abort, a press of the preview button
+// and leaving, as a running one is: its encoder ends and is reaped, and
+// nothing stays stopped. After an abort nothing waits for a resume; a batch
+// whose run a preview stopped stays paused, and goes on when resumed.
+TEST_F(Queue, AbortPreviewOrLeaveWhilePausedLeavesNoStoppedChild) {
+    const struct {
+        const char* what;
+        std::function<void(TFrmkonverter_f&)> stop;
+        bool stillPaused;
+    } cases[] = {
+        {"abort", [](TFrmkonverter_f& w) { w.ToolButton2->click(); }, false},
+        {"the preview button of a record imported meanwhile",
+         [this](TFrmkonverter_f& w) {
+             w.ImportFiles({makeFile(QStringLiteral("late.avi"))});
+             w.RecordFrame(2)->Control<QPushButton>("BtBelenez")->click();
+         },
+         true},
+        {"leaving", [](TFrmkonverter_f& w) { w.LeaveProgram(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orv::Application::instance().ResetForTesting();
+        QFile::remove(started);
+        handshakeScript();
+        openWith({"A.avi", "B.avi"});
+        window->Konvertal->click();
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
+        const pid_t encoder = window->Children().LatestPid();
+        auto* b = records()[1];
+        // From the converting row's menu.
+        ASSERT_TRUE(chooseFromRowMenu(b, QStringLiteral(u"Szüneteltetés")));
+        ASSERT_TRUE(waitFor([&] { return testsupport::processState(encoder) == 'T'; }, 10000));
+        c.stop(*window);
+        EXPECT_TRUE(waitFor([&] { return testsupport::processEnded(encoder); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return !window->Children().AnyRunning(); }, 10000));
+        EXPECT_EQ(c.stillPaused, window->Queue().Paused());
+        EXPECT_FALSE(b->Record().paused);
+        EXPECT_FALSE(b->Record().ShowsSuccess());
+        // The batch goes no further while nobody asks.
+        EXPECT_FALSE(records()[0]->Record().Converted);
+        window.reset();
+    }
+}

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace orv {
 
 namespace {
@@ -147,6 +149,11 @@ void TFrKezelorekordF::Show(RecordChange what) {
         else if (!m_logFrame.isActive())
             m_logFrame.start(static_cast<int>(kFrameMs - m_logShown.elapsed()));
         return;
+    case RecordChange::Progress:
+    case RecordChange::Paused:
+        if (UiBuilt())
+            showBusy();
+        return;
     case RecordChange::Busy:
         // A run starts with its bar at 0.
         m_busyShown = 0;
@@ -171,13 +178,29 @@ void TFrKezelorekordF::Show(RecordChange what) {
 }
 
 void TFrKezelorekordF::ShowBusyStep(int value) {
-    EnsureUi();
     m_busyShown = value;
+    if (m_record->progress)
+        return;
+    EnsureUi();
     showBusy();
 }
 
+// The bar shows how far the conversion has got when that is known, and
+// otherwise the animation; its description says what is left, or that the
+// conversion is paused.
 void TFrKezelorekordF::showBusy() {
-    m_ui->ProgressBar1->setValue(m_record->busy ? m_busyShown : 0);
+    QProgressBar* bar = m_ui->ProgressBar1;
+    int value = 0;
+    if (m_record->busy && m_record->progress)
+        value = static_cast<int>(std::clamp(*m_record->progress, 0.0, 1.0) * bar->maximum() + 0.5);
+    else if (m_record->busy)
+        value = m_busyShown;
+    bar->setValue(value);
+    const QString description = BusyBarDescription(*m_record);
+    if (bar->accessibleDescription() != description) {
+        bar->setAccessibleDescription(description);
+        bar->setToolTip(description);
+    }
 }
 
 // The one row of the name, path and size list, once the import has filled

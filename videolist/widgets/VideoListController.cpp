@@ -35,7 +35,7 @@ VideoListController::VideoListController(const VideoListControls& controls, Reco
             [this](int index, RecordChange what) { recordChanged(index, what); });
     connect(m_ticker.get(), &BusyTicker::ticked, this, [this](int value) {
         for (TFrKezelorekordF* row : m_rows->Rows())
-            if (row->RecordIndex() >= 0 && row->Record().busy)
+            if (row->RecordIndex() >= 0 && row->Record().busy && !row->Record().paused)
                 row->ShowBusyStep(value);
     });
 }
@@ -117,18 +117,29 @@ void VideoListController::announce(int index) {
     QAccessible::updateAccessibility(&alert);
 }
 
-// A row's context menu: its converted file shown in its folder, when there
-// is one and a file manager can show it.
+// A row's context menu: a converting record's pause or resume, and its
+// converted file shown in its folder, when there is one and a file manager
+// can show it.
 void VideoListController::rowMenu(TFrKezelorekordF* row, const QPoint& at) {
-    if (row->RecordIndex() < 0 || !showInFolder)
+    const int index = row->RecordIndex();
+    if (index < 0)
         return;
-    const QString output = row->Record().outputPath;
-    if (output.isEmpty() || !QFileInfo(output).isFile())
-        return;
+    const VideoRecord& record = row->Record();
     QMenu menu(row);
-    connect(menu.addAction(QStringLiteral(u"Mappa megnyitása")), &QAction::triggered, this,
-            [this, output] { showInFolder(output); });
-    menu.exec(row->mapToGlobal(at));
+    if (record.busy) {
+        const bool pause = !record.paused;
+        QAction* action =
+            menu.addAction(pause ? QStringLiteral(u"Szüneteltetés") : QStringLiteral(u"Folytatás"));
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+        connect(action, &QAction::triggered, this,
+                [this, index, pause] { emit pauseRequested(index, pause); });
+    }
+    const QString output = record.outputPath;
+    if (showInFolder && !output.isEmpty() && QFileInfo(output).isFile())
+        connect(menu.addAction(QStringLiteral(u"Mappa megnyitása")), &QAction::triggered, this,
+                [this, output] { showInFolder(output); });
+    if (!menu.isEmpty())
+        menu.exec(row->mapToGlobal(at));
 }
 
 TFrKezelorekordF* VideoListController::Frame(int index) {

@@ -67,6 +67,9 @@ public:
 signals:
     // A record's own button asks for its conversion alone.
     void convertRequested(int index);
+    // A converting record's context menu asks to pause (true) or resume its
+    // conversion.
+    void pauseRequested(int index, bool pause);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,34 @@
+// What a busy bar tells a screen reader (and shows as its tooltip): the
+// time a conversion still needs, and whether it is paused.
+#include "videolist/RowTexts.h"
+
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+TEST(BusyBarText, RemainingTimeAndPause) {
+    const struct {
+        const char* what;
+        bool busy;
+        bool paused;
+        std::optional<double> remaining;
+        const char* expected;
+    } cases[] = {
+        {"not converting", false, false, 12.0, ""},
+        {"time not known", true, false, std::nullopt, ""},
+        {"seconds", true, false, 4.6, "Hátralévő idő: 0:05"},
+        {"minutes", true, false, 65.0, "Hátralévő idő: 1:05"},
+        {"hours", true, false, 3725.0, "Hátralévő idő: 1:02:05"},
+        {"a wrong estimate below zero", true, false, -3.0, "Hátralévő idő: 0:00"},
+        {"paused, time not known", true, true, std::nullopt, "Szüneteltetve"},
+        {"paused", true, true, 65.0, "Szüneteltetve. Hátralévő idő: 1:05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoRecord record;
+        record.busy = c.busy;
+        record.paused = c.paused;
+        record.remainingSeconds = c.remaining;
+        EXPECT_EQ(QString::fromUtf8(c.expected), BusyBarDescription(record));
+    }
+}

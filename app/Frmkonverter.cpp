@@ -1,5 +1,6 @@
 #include "app/Frmkonverter.h"
 
+#include "app/ListKeeper.h"
 #include "app/about.h"
 #include "conversion/BatchProgress.h"
 #include "conversion/widgets/QueueController.h"
@@ -18,6 +19,7 @@
 #include "videolist/widgets/ListImport.h"
 #include "videolist/widgets/VideoListController.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QImage>
@@ -99,13 +101,15 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
             [this] { BuildCommandTemplates(); });
 
     connectHandlers();
-    m_windowGone = std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(); }));
+    m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import());
+    m_windowGone =
+        std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(true); }));
     // Asked to end by a signal (a logout, a shutdown): the same leave.
     if (const int fd = StopSignalsFd(); fd >= 0) {
         m_stopSignals = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(m_stopSignals, &QSocketNotifier::activated, this, Guarded([this] {
                     if (TakeStopSignals())
-                        LeaveProgram();
+                        LeaveProgram(true);
                 }));
     }
 
@@ -208,14 +212,22 @@ void TFrmkonverter_f::ToolButton4Click() {
     LeaveProgram();
 }
 
-void TFrmkonverter_f::LeaveProgram() {
+void TFrmkonverter_f::LeaveProgram(bool keepList) {
     // Ending first: a step that hears of its child's end starts no other.
     Application::instance().Terminate();
     m_children->FinishAllNow();
+    if (keepList)
+        m_keeper->Flush();
+    else
+        m_keeper->Forget();
 }
 
 void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
-    RunGuarded([this] { LeaveProgram(); });
+    // A close that comes with the session's end keeps the list; the close
+    // that follows a leave (the window goes as the program ends) is no
+    // second leave.
+    if (!Application::instance().Terminated())
+        RunGuarded([this] { LeaveProgram(qApp->isSavingSession()); });
     event->accept();
 }
 

@@ -19,6 +19,7 @@ class QSocketNotifier;
 namespace orv {
 
 class BatchProgress;
+class ListKeeper;
 class ChildJobs;
 class NativeWindowGone;
 class OptionsController;
@@ -59,7 +60,13 @@ public:
     void FormCreate();
     void ToolButton3Click();
     void ToolButton4Click();
-    void LeaveProgram();
+    // Every child is stopped and its step finished first. A normal leave
+    // (the toolbar, the window's close) removes the kept list; a leave the
+    // program was made to take (a signal, the session's end, the display
+    // gone) keeps it for the next start.
+    void LeaveProgram(bool keepList = false);
+    // The list kept on disk for the next start.
+    ListKeeper& Keeper() { return *m_keeper; }
 
     // Options and settings.
     void CmbVideoBeallitasChange();
@@ -113,6 +120,7 @@ private:
     std::unique_ptr<QueueController> m_queue;
     std::unique_ptr<OptionsController> m_options;
     std::unique_ptr<VersionController> m_version;
+    std::unique_ptr<ListKeeper> m_keeper;
     // Leaving as on a close when another client destroys the window.
     std::unique_ptr<NativeWindowGone> m_windowGone;
     QSocketNotifier* m_stopSignals = nullptr; // SIGTERM, SIGHUP, SIGINT: leave

@@ -3,6 +3,7 @@
 // a program already running hands its files to that one and ends.
 #include "app/DesktopLink.h"
 #include "app/Frmkonverter.h"
+#include "app/ListKeeper.h"
 #include "app/ProgramInstance.h"
 #include "app/about.h"
 #include "desktop/SessionBusCheck.h"
@@ -136,6 +137,10 @@ int main(int argc, char** argv) {
             mainWindow.show();
             connectDesktop(mainWindow);
             instance->Serve(mainWindow, files);
+            // A list left behind by a run that did not leave normally.
+            QTimer::singleShot(0, &mainWindow, [&mainWindow] {
+                orv::RunGuarded([&mainWindow] { mainWindow.Keeper().OfferRestore(); });
+            });
             QTimer::singleShot(0, &mainWindow, [&unreadable] { tellUnreadable(unreadable); });
             app.exec();
             // Leaving: later starts become programs of their own.

@@ -107,6 +107,11 @@ void RecordList::Requeue(int index) {
     emit changed(index, RecordChange::Cleared);
 }
 
+void RecordList::MarkConverted(int index) {
+    at(index).Converted = true;
+    emit changed(index, RecordChange::Cleared);
+}
+
 void RecordList::Remove(int index) {
     VideoRecord& record = at(index);
     record.Removed = true;

@@ -82,6 +82,8 @@ public:
     void SetResult(int index, bool success, const QString& reason, const QString& output);
     // The record's own button: it waits again, its result picture goes.
     void Requeue(int index);
+    // Marked converted without a result to show (a list brought back).
+    void MarkConverted(int index);
     // Taken out of the list (it is then also converted).
     void Remove(int index);
     // Every record, removed ones included, gets the template.

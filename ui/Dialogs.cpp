@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace orv::ui {
 
@@ -24,6 +25,10 @@ BoxHandler& boxHandler() {
 }
 OpenDialogHandler& openHandler() {
     static OpenDialogHandler handler;
+    return handler;
+}
+QuestionHandler& questionHandler() {
+    static QuestionHandler handler;
     return handler;
 }
 FolderHandler& folderHandler() {
@@ -125,6 +130,20 @@ void ShowErrorBox(const QString& text) {
     showBox(BoxKind::Error, text);
 }
 
+bool AskYesNo(const QString& text) {
+    const QString caption = Application::instance().Title();
+    if (questionHandler())
+        return questionHandler()(caption, text);
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* yes = box.addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 std::unique_ptr<QFileDialog> MakeOpenDialog(const OpenDialogRequest& request) {
     auto dialog = std::make_unique<QFileDialog>(request.parent);
     dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -203,6 +222,9 @@ void SetOpenDialogHandler(OpenDialogHandler handler) {
 }
 void SetFolderHandler(FolderHandler handler) {
     folderHandler() = std::move(handler);
+}
+void SetQuestionHandler(QuestionHandler handler) {
+    questionHandler() = std::move(handler);
 }
 
 } // namespace orv::ui

@@ -17,6 +17,9 @@ enum class BoxKind { Message, Error };
 // A modal box with one OK button, captioned with the application's title.
 void ShowMessage(const QString& text);
 void ShowErrorBox(const QString& text);
+// A modal question with the buttons "Igen" and "Nem", captioned with the
+// application's title: true for yes. Closing the box is a no.
+bool AskYesNo(const QString& text);
 
 // The open dialog of the import: the chosen files, or nothing when cancelled.
 struct OpenDialogRequest {
@@ -41,8 +44,10 @@ std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& pr
 using BoxHandler = std::function<void(BoxKind kind, const QString& caption, const QString& text)>;
 using OpenDialogHandler = std::function<std::optional<QStringList>(const OpenDialogRequest&)>;
 using FolderHandler = std::function<std::optional<QString>(const QString& prompt)>;
+using QuestionHandler = std::function<bool(const QString& caption, const QString& text)>;
 void SetBoxHandler(BoxHandler handler);
 void SetOpenDialogHandler(OpenDialogHandler handler);
 void SetFolderHandler(FolderHandler handler);
+void SetQuestionHandler(QuestionHandler handler);
 
 } // namespace orv::ui

@@ -102,10 +102,13 @@ TEST_F(RealEncoder, HostileFileNamesConvert) {
     for (const QString& name : names)
         expected << name << name + QStringLiteral("To.mp4");
     expected.sort();
-    EXPECT_EQ(expected,
-              QDir(dir.path())
-                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                             QDir::Name));
+    QStringList found =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    // The program's own list, kept a moment after each change, may be there.
+    found.removeAll(QStringLiteral("konverter.lista"));
+    EXPECT_EQ(expected, found);
 }
 
 TEST_F(RealEncoder, ChosenFolderReceivesTheOutput) {

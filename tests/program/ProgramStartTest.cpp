@@ -3,6 +3,7 @@
 #include "common/TestSupport.h"
 #include "desktop/SingleInstance.h"
 #include "platform/QtPrinters.h"
+#include "settings/ListState.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,6 +230,27 @@ TEST_F(ProgramStart, LaterStartWaitsForARunningProgramThatIsHeldUp) {
 
 // A logout, a shutdown or a closed terminal ends the program with a signal:
 // that is a leave, and the name later starts look for goes with it.
+// The list of a program that is killed, or made to end by a signal, stays
+// for the next start: the records it held, none converted.
+TEST_F(ProgramStart, AKilledOrSignalledProgramLeavesItsListBehind) {
+    const QString second = root + "/second.avi";
+    ASSERT_TRUE(testsupport::writeAll(second, "x"));
+    const QString list = root + "/one/konverter.lista";
+    const QList<ListRecord> expected{{clip, false}, {second, false}};
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(list);
+        QProcess* program = start("one", {clip, second});
+        ASSERT_TRUE(serving("one"));
+        ASSERT_TRUE(waitFor([&] { return ListState::AtPath(list).Read().records == expected; }));
+        ASSERT_EQ(::kill(pid_t(program->processId()), signal), 0);
+        ASSERT_TRUE(waitFor([&] { return program->state() == QProcess::NotRunning; }, 60000));
+        const ListReading left = ListState::AtPath(list).Read();
+        EXPECT_EQ(ListFileState::Whole, left.state);
+        EXPECT_EQ(expected, left.records);
+    }
+}
+
 TEST_F(ProgramStart, ASignalToEndIsALeave) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signal);

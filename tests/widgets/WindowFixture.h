@@ -100,6 +100,10 @@ protected:
             return nextFiles;
         });
         orv::ui::SetFolderHandler([this](const QString&) { return nextFolder; });
+        orv::ui::SetQuestionHandler([this](const QString&, const QString& text) {
+            questions << text;
+            return nextAnswer;
+        });
     }
 
     void TearDown() override {
@@ -107,6 +111,7 @@ protected:
         orv::ui::SetBoxHandler({});
         orv::ui::SetOpenDialogHandler({});
         orv::ui::SetFolderHandler({});
+        orv::ui::SetQuestionHandler({});
         orv::SetExeNameForTesting({});
         orv::SetVersionTextUrlForTesting({});
     }
@@ -181,6 +186,8 @@ protected:
     std::vector<Box> boxes;
     std::optional<QStringList> nextFiles;
     std::optional<QString> nextFolder;
+    QStringList questions;   // the yes-or-no questions asked
+    bool nextAnswer = false; // and the answer each gets
     QString lastFilter;
     orv::ui::OpenDialogRequest lastRequest; // the last open dialog asked for
 };

@@ -59,6 +59,14 @@ void ListImport::Add(const TVideoReszletek& details) {
     m_records.Add(details, ScreenInsertIndex(m_records, visibleTop));
 }
 
+int ListImport::AddAll(const QList<TVideoReszletek>& records) {
+    const int first = m_records.Count();
+    for (const TVideoReszletek& details : records)
+        Add(details);
+    emit imported();
+    return first;
+}
+
 bool ListImport::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_area->viewport() || watched == m_area) && dragEvent(event))
         return true;

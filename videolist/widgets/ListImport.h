@@ -30,6 +30,9 @@ public:
     void ImportFiles(const QStringList& files);
     // One record from the import's details.
     void Add(const TVideoReszletek& details);
+    // Records from their details, as they were (a list brought back), then
+    // `imported` once; returns the index of the first.
+    int AddAll(const QList<TVideoReszletek>& records);
 
 signals:
     // An import is over (it may have added nothing).

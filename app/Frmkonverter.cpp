@@ -83,7 +83,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     connect(m_children.get(), &ChildJobs::changed, this, [this] { updateConvertButton(); });
     m_options = std::make_unique<OptionsController>(
         OptionControls{CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbDaeabol, CbSampler,
-                       RbKonvertaltMappa, TeMyVideoDir, this},
+                       RbKonvertaltMappa, TeMyVideoDir, CbEgyszerre, this},
         [this] { BuildCommandTemplates(); });
     m_version = std::make_unique<VersionController>(this);
 
@@ -136,7 +136,8 @@ void TFrmkonverter_f::buildOptionPage() {
     QWidget* previous = TabSheet1->previousInFocusChain();
     while (previous != this && previous->focusPolicy() == Qt::NoFocus)
         previous = previous->previousInFocusChain();
-    for (QWidget* list : {CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbSampler, CbDaeabol}) {
+    for (QWidget* list :
+         {CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbSampler, CbDaeabol, CbEgyszerre}) {
         QWidget::setTabOrder(previous, list);
         previous = list;
     }
@@ -179,6 +180,8 @@ void TFrmkonverter_f::connectHandlers() {
     connect(sample, &QComboBox::activated, this, Guarded([this] { sampleChange(); }));
     connect(CbDaeabol, &QComboBox::activated, this, Guarded([this] { CbDaeabolChange(); }));
     connect(CbSampler, &QComboBox::activated, this, Guarded([this] { CbSamplerChange(); }));
+    connect(CbEgyszerre, &QComboBox::activated, this,
+            Guarded([this] { m_options->ListChanged(CbEgyszerre, keys::AtOnce); }));
     connect(RbKonvertaltMappa, &RadioGroup::clicked, this,
             Guarded([this] { RbKonvertaltMappaClick(); }));
     connect(TeMyVideoDir, &QLineEdit::textChanged, this, Guarded([this] { TeMyVideoDirChange(); }));

@@ -14,31 +14,28 @@ void BatchProgress::BatchRequested(bool stepRunning) {
     m_running = true;
     m_succeeded = 0;
     m_failed = 0;
-    m_currentIndex = -1;
-    m_current.reset();
+    m_parts.clear();
 }
 
 void BatchProgress::RecordStarted(int index) {
     if (!m_running)
         return;
-    m_currentIndex = index;
-    m_current = 0.0;
+    m_parts[index] = 0.0;
     report();
 }
 
 void BatchProgress::RecordProgress(int index, double fraction) {
-    if (!m_running || index != m_currentIndex)
+    const auto part = m_parts.find(index);
+    if (!m_running || part == m_parts.end())
         return;
-    m_current = fraction;
+    part->second = fraction;
     report();
 }
 
 void BatchProgress::RecordEnded(int index, bool success) {
-    if (!m_running || index != m_currentIndex)
+    if (!m_running || m_parts.erase(index) == 0)
         return;
     ++(success ? m_succeeded : m_failed);
-    m_currentIndex = -1;
-    m_current.reset();
     report();
 }
 
@@ -46,8 +43,7 @@ void BatchProgress::StepsEnded() {
     if (!m_running)
         return;
     m_running = false;
-    m_currentIndex = -1;
-    m_current.reset();
+    m_parts.clear();
     if (ended)
         ended(m_succeeded, m_failed);
 }
@@ -60,8 +56,10 @@ double BatchProgress::Fraction() const {
     const int finished = m_succeeded + m_failed;
     if (finished + waiting == 0)
         return 1.0;
-    const double part = std::clamp(m_current.value_or(0.0), 0.0, 1.0);
-    return std::clamp((finished + part) / (finished + waiting), 0.0, 1.0);
+    double parts = 0.0;
+    for (const auto& [index, part] : m_parts)
+        parts += std::clamp(part, 0.0, 1.0);
+    return std::clamp((finished + parts) / (finished + waiting), 0.0, 1.0);
 }
 
 void BatchProgress::report() {

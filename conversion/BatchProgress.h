@@ -1,6 +1,7 @@
 #pragma once
 // How far a batch of the toolbar's convert button has got, and how it ended.
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace orv {
@@ -9,8 +10,8 @@ class RecordList;
 
 // Follows a batch by what the conversion queue reports, from the toolbar's
 // request to the end of its steps (every record converted, or an abort). Its
-// progress is the records finished in the batch plus the running record's
-// part, as the encoder tells it, over the records finished and those still
+// progress is the records finished in the batch plus the running records'
+// parts, as the encoders tell them, over the records finished and those still
 // waiting (records imported meanwhile join); a record whose length the
 // encoder does not tell counts as a whole when it ends. Steps of a record's
 // own button outside a batch are not followed.
@@ -44,8 +45,7 @@ private:
     bool m_running = false;
     int m_succeeded = 0;
     int m_failed = 0;
-    int m_currentIndex = -1;         // the record the encoder works on
-    std::optional<double> m_current; // its part done
+    std::map<int, double> m_parts; // the records being converted, and their parts done
 };
 
 } // namespace orv

@@ -26,6 +26,7 @@ struct ConversionOptions {
     OptionChoice frameSize;    // CbSampler
     int outputChoice = 0;      // RbKonvertaltMappa: 0 beside the source, 1 the folder below
     QString outputFolder;      // TeMyVideoDir
+    int atOnce = 1;            // CbEgyszerre: how many conversions run together
 };
 
 } // namespace orv

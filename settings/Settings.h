@@ -1,5 +1,6 @@
 #pragma once
-// The nine remembered options, kept in "konverter.ini", section "Settings".
+// The remembered options, kept in "konverter.ini", section "Settings": the
+// nine of the original program and how many conversions run at once.
 // Every call works on the file afresh.
 #include <QString>
 #include <array>
@@ -16,6 +17,7 @@ inline constexpr const char* MaxFileSize = "CbDaeabol->ItemIndex";
 inline constexpr const char* OutputChoice = "RbKonvertaltMappa->ItemIndex";
 inline constexpr const char* OutputFolder = "TeMyVideoDir->Text";
 inline constexpr const char* FrameSize = "CbSampler->ItemIndex";
+inline constexpr const char* AtOnce = "CbEgyszerre->ItemIndex";
 } // namespace keys
 
 // Where the settings file lives.

@@ -135,12 +135,12 @@ void QueueController::ConvertRecord(const QString& name) {
 
 void QueueController::ConvertStep() {
     // A press of the convert button between a paused batch's steps goes on.
-    if (m_paused && !m_step)
+    if (m_paused && m_steps.empty())
         setPaused(false);
     emit backgroundWanted(false);
     if (m_options().preset.index == 0) {
         ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva"));
-        if (!m_step)
+        if (m_steps.empty())
             emit batchEnded();
         return;
     }
@@ -151,11 +151,11 @@ void QueueController::ConvertStep() {
     const int chosen = NextRecordToConvert(m_records, m_target.SelectedName());
     if (chosen < 0) {
         setLocked(false);
-        if (!m_step)
+        if (m_steps.empty())
             emit batchEnded();
         return;
     }
-    if (m_step || m_jobs.Interrupts()) {
+    if (!m_steps.empty() || m_jobs.Interrupts()) {
         // Another run is going on (a preview, or a step with its encoder):
         // stop it and convert nothing now.
         m_jobs.Interrupt();
@@ -163,11 +163,38 @@ void QueueController::ConvertStep() {
         return;
     }
     startRecord(chosen);
+    fill();
+}
+
+// The last record that waits and is not being converted; -1 for none.
+int QueueController::nextWaiting() const {
+    for (int i = m_records.Count() - 1; i >= 0; --i) {
+        const VideoRecord& record = m_records.At(i);
+        if (!record.Converted && !record.Removed && !record.busy)
+            return i;
+    }
+    return -1;
+}
+
+// A batch runs as many steps together as the options allow, newest record
+// first; one record's own step runs alone.
+void QueueController::fill() {
+    if (!m_target.GoesOn() || m_target.SelectedName() != QString() || m_paused ||
+        Application::instance().Terminated())
+        return;
+    const auto atOnce = static_cast<std::size_t>(std::max(1, m_options().atOnce));
+    while (m_steps.size() < atOnce) {
+        const int next = nextWaiting();
+        if (next < 0)
+            return;
+        setLocked(true);
+        startRecord(next);
+    }
 }
 
 void QueueController::startRecord(int index) {
-    m_step = std::make_unique<Step>();
-    Step& step = *m_step;
+    m_steps.push_back(std::make_unique<Step>());
+    Step& step = *m_steps.back();
     step.index = index;
     const VideoRecord& record = m_records.At(index);
     step.extension = ChosenPreset().OutputExtension;
@@ -189,13 +216,13 @@ void QueueController::startRecord(int index) {
     Narrow(step.command.argumentText, kArgumentTextBytes, &argumentsFit);
     if (!pathFits || !argumentsFit || !ChildJob::CommandLineFits(step.command)) {
         end.commandTooLong = true;
-        finishRecord(end, QString(), false);
+        finishRecord(step, end, QString(), false);
         return;
     }
     if (SameExistingFile(record.SourcePath, step.output)) {
         // Through a link the source may be its own output: writing it would
         // destroy the video being read.
-        finishRecord(end,
+        finishRecord(step, end,
                      QStringLiteral(u"Hiba: a kimeneti fájl maga a forrásfájl, a konvertálás nem "
                                     u"indult el: ") +
                          step.output,
@@ -208,7 +235,7 @@ void QueueController::startRecord(int index) {
     if (std::optional<WorkFile> work = WorkFile::Create(step.output, &error))
         step.work.emplace(std::move(*work));
     else {
-        finishRecord(end,
+        finishRecord(step, end,
                      QStringLiteral(u"Hiba: a kimeneti fájl nem hozható létre: ") + step.output +
                          QLatin1String(" (") + SystemErrorText(error) + u')',
                      false);
@@ -218,28 +245,28 @@ void QueueController::startRecord(int index) {
         ArgumentVector(record.CommandTemplate, record.SourcePath, step.work->Path());
     // The source is probed first; the encoder gets the arguments it needs.
     step.probe = std::make_unique<SourceProbe>(m_jobs);
-    connect(step.probe.get(), &SourceProbe::finished, this,
-            [this](const ProbeResult& probe) { RunGuarded([&] { probed(probe); }); });
+    connect(
+        step.probe.get(), &SourceProbe::finished, this,
+        [this, s = &step](const ProbeResult& probe) { RunGuarded([&] { probed(*s, probe); }); });
     step.probe->Start(m_exeDir, record.SourcePath);
 }
 
 // A source the preset cannot use at all, and a stop during the probe, start
 // no encoder.
-void QueueController::probed(const ProbeResult& probe) {
-    Step& step = *m_step;
+void QueueController::probed(Step& step, const ProbeResult& probe) {
     m_records.SetMedia(step.index, probe.info);
     step.media = probe.info;
     RunEnd end;
     if (probe.kind == ProbeResult::Kind::Stopped || Application::instance().Terminated()) {
         end.kind = RunEnd::Kind::Stopped;
-        finishRecord(end, QString(), false);
+        finishRecord(step, end, QString(), false);
         return;
     }
     if (const std::optional<MediaInfo>& media = probe.info) {
         // The audio-only preset names no video encoder.
         const bool audioOnly = !step.command.arguments.contains(QStringLiteral("-vcodec"));
         if (const std::optional<FailureCause> refused = RefusalCause(*media, audioOnly)) {
-            finishRecord(end, ReasonLine(*refused), false);
+            finishRecord(step, end, ReasonLine(*refused), false);
             return;
         }
         const QStringList adapted = AdaptArguments(step.command.arguments, step.extension, *media);
@@ -250,20 +277,19 @@ void QueueController::probed(const ProbeResult& probe) {
                 adapted.mid(adapted.size() - 1 - added, added).join(u' ') + u' ';
         if (!ChildJob::CommandLineFits(step.command)) {
             end.commandTooLong = true;
-            finishRecord(end, QString(), false);
+            finishRecord(step, end, QString(), false);
             return;
         }
         step.command.arguments = adapted;
     }
-    encode();
+    encode(step);
 }
 
-void QueueController::encode() {
-    Step& step = *m_step;
+void QueueController::encode(Step& step) {
     RunEnd notStarted;
     step.encoder = m_jobs.Start(ChildJobs::Purpose::Conversion, step.command, &notStarted);
     if (!step.encoder) {
-        finishRecord(notStarted, QString(), false);
+        finishRecord(step, notStarted, QString(), false);
         return;
     }
     // Paused while the probe ran: the encoder waits too.
@@ -271,8 +297,7 @@ void QueueController::encode() {
         m_jobs.Pause(step.encoder);
     else
         step.running.start();
-    connect(step.encoder, &ChildJob::output, this, [this](const QString& text) {
-        Step& s = *m_step;
+    connect(step.encoder, &ChildJob::output, this, [this, &s = step](const QString& text) {
         const QByteArray bytes = text.toUtf8();
         s.progress.feed(bytes);
         s.messages.feed(bytes);
@@ -288,14 +313,13 @@ void QueueController::encode() {
         }
     });
     connect(step.encoder, &ChildJob::ended, this,
-            [this](const RunEnd& end) { RunGuarded([&] { encoded(end); }); });
+            [this, s = &step](const RunEnd& end) { RunGuarded([&] { encoded(*s, end); }); });
 }
 
-void QueueController::encoded(const RunEnd& end) {
-    Step& step = *m_step;
+void QueueController::encoded(Step& step, const RunEnd& end) {
     step.messages.finish();
     if (end.kind == RunEnd::Kind::Exited && end.code != 0) {
-        finishRecord(end, EncoderFailureLine(end.code, step.messages), false);
+        finishRecord(step, end, EncoderFailureLine(end.code, step.messages), false);
         return;
     }
     if (end.kind == RunEnd::Kind::Signaled) {
@@ -303,11 +327,11 @@ void QueueController::encoded(const RunEnd& end) {
         QString reason = DescribeRunEnd(end, step.command.program);
         if (!step.messages.FirstError().isEmpty())
             reason += QStringLiteral(u" A program üzenete: ") + step.messages.FirstError();
-        finishRecord(end, reason, false);
+        finishRecord(step, end, reason, false);
         return;
     }
     if (end.kind != RunEnd::Kind::Exited) {
-        finishRecord(end, QString(), false);
+        finishRecord(step, end, QString(), false);
         return;
     }
     // Exit code 0: the output must also hold the whole source, unless the
@@ -317,14 +341,18 @@ void QueueController::encoded(const RunEnd& end) {
                                                : step.progress.durationSeconds();
     if (!OutputCoversInput(step.progress.timeSeconds(), declared) &&
         !stoppedBySizeLimit(step.command.arguments, step.work->Path())) {
-        finishRecord(end, EndsEarlyLine(*step.progress.timeSeconds(), *declared), false);
+        finishRecord(step, end, EndsEarlyLine(*step.progress.timeSeconds(), *declared), false);
         return;
     }
-    finishRecord(end, QString(), true);
+    finishRecord(step, end, QString(), true);
 }
 
-void QueueController::finishRecord(const RunEnd& end, const QString& failure, bool success) {
-    std::unique_ptr<Step> step = std::move(m_step);
+void QueueController::finishRecord(Step& running, const RunEnd& end, const QString& failure,
+                                   bool success) {
+    const auto at = std::find_if(m_steps.begin(), m_steps.end(),
+                                 [&running](const auto& s) { return s.get() == &running; });
+    std::unique_ptr<Step> step = std::move(*at);
+    m_steps.erase(at);
     QString reason = failure;
     if (success && step->work) {
         int error = 0;
@@ -360,27 +388,39 @@ void QueueController::stepOver() {
     bool goesOn = false;
     if (AnyWaiting(m_records)) {
         if (m_target.GoesOn() && !Application::instance().Terminated()) {
-            m_nextStepPending = true;
-            QTimer::singleShot(0, this, Guarded([this] {
-                                   if (m_paused) {
-                                       m_stepWaits = true;
-                                       return;
-                                   }
-                                   m_nextStepPending = false;
-                                   ConvertStep();
-                               }));
+            if (!m_nextStepPending) {
+                m_nextStepPending = true;
+                QTimer::singleShot(0, this, Guarded([this] {
+                                       if (m_paused) {
+                                           m_stepWaits = true;
+                                           return;
+                                       }
+                                       m_nextStepPending = false;
+                                       goOn();
+                                   }));
+            }
             goesOn = true;
         }
     } else {
         emit backgroundWanted(true);
     }
-    m_target = StepTarget::WholeBatch();
-    if (!goesOn && !m_step)
+    // An abort holds until every step it stopped is over.
+    if (m_steps.empty() || m_target != StepTarget::Stop())
+        m_target = StepTarget::WholeBatch();
+    if (!goesOn && m_steps.empty())
         emit batchEnded();
 }
 
+// The batch's next step: a new one, or more beside those still running.
+void QueueController::goOn() {
+    if (m_steps.empty())
+        ConvertStep();
+    else
+        fill();
+}
+
 void QueueController::Pause() {
-    if (!m_paused && (m_step || m_nextStepPending))
+    if (!m_paused && (!m_steps.empty() || m_nextStepPending))
         setPaused(true);
 }
 
@@ -391,7 +431,7 @@ void QueueController::Resume() {
     if (m_stepWaits) {
         m_stepWaits = false;
         m_nextStepPending = false;
-        ConvertStep();
+        goOn();
     }
 }
 
@@ -401,8 +441,8 @@ void QueueController::setPaused(bool paused) {
         m_jobs.PauseAll();
     else
         m_jobs.ResumeAll();
-    if (m_step) {
-        Step& step = *m_step;
+    for (const std::unique_ptr<Step>& running : m_steps) {
+        Step& step = *running;
         if (paused && step.running.isValid()) {
             step.ranMs += step.running.elapsed();
             step.running.invalidate();
@@ -422,8 +462,8 @@ void QueueController::Abort() {
     m_jobs.Interrupt();
     if (m_paused) {
         m_paused = false;
-        if (m_step)
-            m_records.SetPaused(m_step->index, false);
+        for (const std::unique_ptr<Step>& step : m_steps)
+            m_records.SetPaused(step->index, false);
         emit pausedChanged(false);
     }
     m_stepWaits = false;
@@ -432,7 +472,7 @@ void QueueController::Abort() {
     m_target = StepTarget::Stop();
     setLocked(false);
     m_records.SetBusy(-1, false);
-    if (waited && !m_step)
+    if (waited && m_steps.empty())
         emit batchEnded();
 }
 

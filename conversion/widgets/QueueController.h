@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 
@@ -56,9 +57,9 @@ public:
     // The target of the next step.
     const StepTarget& NextTarget() const { return m_target; }
     // A step is under way (its probe or its encoder runs).
-    bool StepRunning() const { return m_step != nullptr; }
+    bool StepRunning() const { return !m_steps.empty(); }
     // A step is under way or a batch's next step is about to begin.
-    bool Busy() const { return m_step != nullptr || m_nextStepPending; }
+    bool Busy() const { return !m_steps.empty() || m_nextStepPending; }
 
 signals:
     void recordStarted(int index);
@@ -78,18 +79,21 @@ private:
     void setLocked(bool locked);
     void setPaused(bool paused);
     void startRecord(int index);
-    void probed(const ProbeResult& probe);
-    void encode();
-    void encoded(const RunEnd& end);
-    void finishRecord(const RunEnd& end, const QString& reason, bool success);
+    void probed(Step& step, const ProbeResult& probe);
+    void encode(Step& step);
+    void encoded(Step& step, const RunEnd& end);
+    void finishRecord(Step& step, const RunEnd& end, const QString& reason, bool success);
     void stepOver();
+    void goOn();
+    void fill();
+    int nextWaiting() const;
 
     RecordList& m_records;
     ChildJobs& m_jobs;
     const QString& m_exeDir;
     std::function<ConversionOptions()> m_options;
     StepTarget m_target;
-    std::unique_ptr<Step> m_step;
+    std::vector<std::unique_ptr<Step>> m_steps; // the steps under way
     bool m_nextStepPending = false;
     bool m_paused = false;
     bool m_stepWaits = false; // the batch's next step waits for Resume

@@ -7,6 +7,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QThread>
+
+#include <algorithm>
 #include <utility>
 
 namespace orv {
@@ -46,6 +49,7 @@ ConversionOptions OptionsController::Current() const {
     options.frameSize = choice(c.CbSampler);
     options.outputChoice = c.RbKonvertaltMappa->ItemIndex();
     options.outputFolder = c.TeMyVideoDir->text();
+    options.atOnce = std::max(1, c.CbEgyszerre->currentIndex() + 1);
     return options;
 }
 
@@ -55,6 +59,10 @@ void OptionsController::FillGeneratedLists() {
     for (int i = 1; i <= 100; ++i)
         m_controls.CbDaeabol->addItem(QString::number(50 * i));
     m_controls.vbr->setCurrentIndex(15);
+    const int cores = std::max(1, QThread::idealThreadCount());
+    for (int i = 1; i <= cores; ++i)
+        m_controls.CbEgyszerre->addItem(QString::number(i));
+    m_controls.CbEgyszerre->setCurrentIndex(0);
 }
 
 // Setting a list's index from here raises none of its handlers; the output
@@ -71,6 +79,10 @@ void OptionsController::RestoreSettings() {
         StrToInt(ReadSetting(QString::fromLatin1(keys::OutputChoice))));
     c.TeMyVideoDir->setText(ReadSetting(QString::fromLatin1(keys::OutputFolder)));
     restoreIndex(c.CbSampler, keys::FrameSize);
+    // A missing or bad value, or more than the cores, is one at a time.
+    const std::optional<int> atOnce = TryStrToInt(ReadSetting(QString::fromLatin1(keys::AtOnce)));
+    c.CbEgyszerre->setCurrentIndex(
+        atOnce && *atOnce >= 0 && *atOnce < c.CbEgyszerre->count() ? *atOnce : 0);
 }
 
 void OptionsController::OutputChoiceClicked() {

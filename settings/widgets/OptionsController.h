@@ -24,6 +24,7 @@ struct OptionControls {
     QComboBox* CbSampler = nullptr;
     RadioGroup* RbKonvertaltMappa = nullptr;
     QLineEdit* TeMyVideoDir = nullptr;
+    QComboBox* CbEgyszerre = nullptr;
     QWidget* dialogParent = nullptr;
 };
 
@@ -32,6 +33,8 @@ public:
     // templatesChanged rebuilds the records' templates after a list changed.
     OptionsController(const OptionControls& controls, std::function<void()> templatesChanged);
 
+    // The generated lists: the bit rates, the size limits, and how many
+    // conversions may run at once (1 up to the processor's cores).
     void FillGeneratedLists();
     // The options the controls show now.
     ConversionOptions Current() const;

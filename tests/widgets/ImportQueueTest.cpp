@@ -864,3 +864,97 @@ TEST_F(Queue, AbortPreviewOrLeaveWhilePausedLeavesNoStoppedChild) {
         window.reset();
     }
 }
+
+// Several conversions at once: each encoder marks its input's start with
+// "<input>.started" and waits until the test removes that file.
+class QueueAtOnce : public Queue {
+protected:
+    void SetUp() override {
+        Queue::SetUp();
+        const QString path = dir.filePath("ffmpeg");
+        QFile::remove(path);
+        const QString text = "#!/bin/sh\n"
+                             "in=; prev=\n"
+                             "for a in \"$@\"; do [ \"$prev\" = -i ] && in=$a; prev=$a; done\n"
+                             "exec '" +
+                             testsupport::fakeChildPath() + "' --touch \"$in.started\" " +
+                             "--wait-gone \"$in.started\" --end \"$@\"\n";
+        ASSERT_TRUE(testsupport::writeAll(path, text.toUtf8()));
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    // The window with the videos and two conversions at once; false where
+    // the machine has a single core, and the list offers one at a time only.
+    bool openTwoAtOnce(const QStringList& names) {
+        openWith(names);
+        if (window->CbEgyszerre->count() < 2)
+            return false;
+        window->CbEgyszerre->setCurrentIndex(1);
+        emit window->CbEgyszerre->activated(1);
+        return true;
+    }
+    QString mark(int record) const {
+        return window->VideoRecords().At(record).SourcePath + QStringLiteral(".started");
+    }
+    bool runs(int record) const { return QFile::exists(mark(record)); }
+};
+
+// The batch starts the newest records first, two at a time; a record whose
+// run ends makes room for the next one while the other goes on; each row
+// shows its own run.
+TEST_F(QueueAtOnce, TwoRunTogetherNewestFirst) {
+    if (!openTwoAtOnce({"A.avi", "B.avi", "C.avi"}))
+        GTEST_SKIP() << "one core: one conversion at a time";
+    EXPECT_NE(ini().indexOf("CbEgyszerre->ItemIndex=1"), -1);
+    window->Konvertal->click();
+    ASSERT_TRUE(waitFor([&] { return runs(2) && runs(1); }));
+    EXPECT_FALSE(runs(0));
+    EXPECT_TRUE(records()[2]->Record().busy && records()[1]->Record().busy);
+    EXPECT_FALSE(records()[0]->Record().busy);
+
+    QFile::remove(mark(2));
+    ASSERT_TRUE(waitFor([&] { return records()[2]->Record().Converted && runs(0); }));
+    EXPECT_TRUE(records()[1]->Record().busy);
+    EXPECT_FALSE(records()[1]->Record().Converted);
+    QFile::remove(mark(1));
+    QFile::remove(mark(0));
+    settle();
+    for (auto* r : records())
+        EXPECT_TRUE(r->Record().ShowsSuccess())
+            << r->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
+    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->Konvertal->isEnabled());
+}
+
+// An abort or a leave stops every running conversion; no other starts.
+TEST_F(QueueAtOnce, AbortAndLeaveStopThemAll) {
+    const struct {
+        const char* what;
+        std::function<void(TFrmkonverter_f&)> stop;
+    } cases[] = {
+        {"abort", [](TFrmkonverter_f& w) { w.ToolButton2->click(); }},
+        {"leaving", [](TFrmkonverter_f& w) { w.LeaveProgram(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orv::Application::instance().ResetForTesting();
+        if (!openTwoAtOnce({"A.avi", "B.avi", "C.avi"}))
+            GTEST_SKIP() << "one core: one conversion at a time";
+        window->Konvertal->click();
+        ASSERT_TRUE(waitFor([&] { return runs(2) && runs(1); }));
+        c.stop(*window);
+        ASSERT_TRUE(waitFor([&] { return idle(); }));
+        for (int i : {1, 2}) {
+            EXPECT_TRUE(window->VideoRecords().At(i).Converted);
+            EXPECT_FALSE(window->VideoRecords().At(i).ShowsSuccess());
+            EXPECT_TRUE(
+                window->VideoRecords().At(i).logText.contains(QStringLiteral("leállította")))
+                << window->VideoRecords().At(i).logText.toStdString();
+        }
+        EXPECT_FALSE(window->VideoRecords().At(0).Converted);
+        EXPECT_FALSE(runs(0));
+        for (int i = 0; i < 3; ++i)
+            QFile::remove(mark(i));
+        window.reset();
+    }
+}

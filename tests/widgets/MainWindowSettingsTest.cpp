@@ -44,7 +44,7 @@ TEST_F(MainWindowStartup, OptionListsBuildTheirDropDownOnlyWhenOpened) {
     ASSERT_TRUE(StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite")));
     auto& w = open();
     const QList<QComboBox*> lists = w.findChildren<QComboBox*>();
-    EXPECT_EQ(lists.size(), 7);
+    EXPECT_EQ(lists.size(), 8);
     for (QComboBox* list : lists)
         EXPECT_TRUE(list->findChildren<QAbstractItemView*>().isEmpty())
             << list->objectName().toStdString();
@@ -69,7 +69,7 @@ TEST_F(MainWindowStartup, TabOrderFollowsTheLayout) {
     EXPECT_EQ(order.join(u' ').toStdString(),
               "ToolButton1 Konvertal ToolButton2 ToolButton3 ToolButton5 ToolButton4 "
               "PageControl1 qt_tabwidget_tabbar ScrollLeftButton ScrollRightButton "
-              "CmbVideoBeallitas CbFps vbr bitrate sample CbSampler CbDaeabol "
+              "CmbVideoBeallitas CbFps vbr bitrate sample CbSampler CbDaeabol CbEgyszerre "
               "TeMyVideoDir Button5 ScrollBox1");
 }
 

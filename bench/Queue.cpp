@@ -56,12 +56,31 @@ std::vector<std::pair<char, double>> ReadStamps(const QString& path) {
     return stamps;
 }
 
-// The gaps from each end to the next start, in ms, at most `count`.
-std::vector<double> Gaps(const std::vector<std::pair<char, double>>& stamps, int count) {
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i + 1 < stamps.size() && static_cast<int>(gaps.size()) < count; ++i)
-        if (stamps[i].first == 'E' && stamps[i + 1].first == 'S')
-            gaps.push_back((stamps[i + 1].second - stamps[i].second) * 1000);
+// The gaps from each encoder's end to the next encoder's start, in ms, at
+// most `count`, and within them the part until the probe started (`before`)
+// and from the probe's end on (`after`). A gap counts only when the probe ran
+// between the two (or no probe at all did).
+struct StepGaps {
+    std::vector<double> whole, before, after;
+};
+StepGaps Gaps(const std::vector<std::pair<char, double>>& stamps, int count) {
+    StepGaps gaps;
+    auto ms = [&](std::size_t from, std::size_t to) {
+        return (stamps[to].second - stamps[from].second) * 1000;
+    };
+    for (std::size_t i = 1; i + 1 < stamps.size() && static_cast<int>(gaps.whole.size()) < count;
+         ++i) {
+        if (stamps[i].first != 'E')
+            continue;
+        if (stamps[i + 1].first == 'S') {
+            gaps.whole.push_back(ms(i, i + 1));
+        } else if (i + 3 < stamps.size() && stamps[i + 1].first == 'P' &&
+                   stamps[i + 2].first == 'Q' && stamps[i + 3].first == 'S') {
+            gaps.whole.push_back(ms(i, i + 3));
+            gaps.before.push_back(ms(i, i + 1));
+            gaps.after.push_back(ms(i + 2, i + 3));
+        }
+    }
     return gaps;
 }
 
@@ -89,11 +108,15 @@ int Queue(const Options& o) {
     qputenv("BENCH_STAMP_FILE", QFile::encodeName(stampFile));
     UseProgramLook();
 
-    // The batch over `rows` records, stopped after `steps + 1` encoder runs.
+    // The batch over `rows` records, stopped after `steps + 1` steps (four
+    // stamps each).
+    // Every step starts two children, the probe and then the encoder, both
+    // the stamp child under the names the program gives them.
     double importSeconds = 0, batchSeconds = 0;
-    auto programSide = [&]() -> std::vector<double> {
+    auto programSide = [&]() -> StepGaps {
         QFile::remove(stampFile);
-        WindowHarness h({{"ffmpeg", StampChildPath()}}, kPresetSettings);
+        WindowHarness h({{"ffmpeg", StampChildPath()}, {"ffprobe", StampChildPath()}},
+                        kPresetSettings);
         h.open();
         auto& w = h.window();
         w.resize(900, 650);
@@ -107,7 +130,7 @@ int Queue(const Options& o) {
         QTimer watch;
         watch.setInterval(50);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (FileSize(stampFile) >= 2 * kStampLine * (steps + 1)) {
+            if (FileSize(stampFile) >= 4 * kStampLine * (steps + 1)) {
                 watch.stop();
                 w.ToolButton2Click(); // the abort
                 loop.quit();
@@ -121,18 +144,28 @@ int Queue(const Options& o) {
         WaitWindowIdle(w, 10000); // the step the abort stopped
         return Gaps(ReadStamps(stampFile), steps);
     };
-    // The same encoder started back to back by a plain loop.
-    auto plainSide = [&]() -> std::vector<double> {
+    // The same two children started by a plain loop, one after the other:
+    // the probe, then the encoder.
+    QTemporaryDir links;
+    const QString plainProbe = links.filePath(QStringLiteral("ffprobe"));
+    const QString plainEncoder = links.filePath(QStringLiteral("ffmpeg"));
+    QFile::link(StampChildPath(), plainProbe);
+    QFile::link(StampChildPath(), plainEncoder);
+    auto plainSide = [&]() -> StepGaps {
         QFile::remove(stampFile);
-        for (int i = 0; i < std::min(steps + 1, 1000); ++i)
-            RunPlain(StampChildPath(), {});
+        for (int i = 0; i < std::min(steps + 1, 1000); ++i) {
+            if (i > 0)
+                RunPlain(plainProbe, {});
+            RunPlain(plainEncoder, {});
+        }
         return Gaps(ReadStamps(stampFile), steps);
     };
 
     std::vector<double> programGaps, plainGaps, medians, worsts;
+    std::vector<double> programBefore, programAfter, plainBefore, plainAfter;
     std::vector<double> imports, batches;
     for (int r = 0; r < rounds; ++r) {
-        std::vector<double> program, plain;
+        StepGaps program, plain;
         if (r % 2 == 0) {
             program = programSide();
             plain = plainSide();
@@ -140,20 +173,27 @@ int Queue(const Options& o) {
             plain = plainSide();
             program = programSide();
         }
-        if (static_cast<int>(program.size()) < steps)
-            std::fprintf(stderr, "queue: %zu steps timed of %d\n", program.size(), steps);
-        if (program.empty() || plain.empty()) {
-            std::fprintf(stderr, "queue: the encoder left no stamps\n");
+        if (static_cast<int>(program.whole.size()) < steps)
+            std::fprintf(stderr, "queue: %zu steps timed of %d\n", program.whole.size(), steps);
+        if (program.before.empty() || plain.before.empty()) {
+            std::fprintf(stderr, "queue: the probe and the encoder left no stamps\n");
             return 1;
         }
-        const double plainMedian = Summarize(plain).median;
+        const double plainMedian = Summarize(plain.whole).median;
         std::vector<double> own;
-        for (double g : program)
+        for (double g : program.whole)
             own.push_back(g - plainMedian);
         medians.push_back(Summarize(own).median);
         worsts.push_back(*std::max_element(own.begin(), own.end()));
-        programGaps.insert(programGaps.end(), program.begin(), program.end());
-        plainGaps.insert(plainGaps.end(), plain.begin(), plain.end());
+        auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        append(programGaps, program.whole);
+        append(plainGaps, plain.whole);
+        append(programBefore, program.before);
+        append(programAfter, program.after);
+        append(plainBefore, plain.before);
+        append(plainAfter, plain.after);
         imports.push_back(importSeconds);
         batches.push_back(batchSeconds);
     }
@@ -163,15 +203,21 @@ int Queue(const Options& o) {
     PrintFigure(
         "queue step", "ms", s, 2, "median and worst < 2 ms", s.median < 2 && worst < 2,
         QStringLiteral("the queue's own work between two encoder runs; worst %1 ms, p95 %2 ms; "
-                       "%3 steps of a batch of %4 records with an encoder that ends at once; "
-                       "end to next start %5 ms, in a plain loop %6 ms; the %3 steps took %7 s")
+                       "%3 steps of a batch of %4 records with a probe and an encoder that end "
+                       "at once; end to next start %5 ms, in a plain loop starting the same two "
+                       "%6 ms (until the probe starts %8 against %9 ms, from its end to the "
+                       "encoder's start %10 against %11 ms); the %3 steps took %7 s")
             .arg(worst, 0, 'f', 1)
             .arg(Percentile(programGaps, 0.95) - Summarize(plainGaps).median, 0, 'f', 1)
             .arg(steps)
             .arg(rows)
             .arg(Summarize(programGaps).median, 0, 'f', 2)
             .arg(Summarize(plainGaps).median, 0, 'f', 2)
-            .arg(Summarize(batches).median, 0, 'f', 1));
+            .arg(Summarize(batches).median, 0, 'f', 1)
+            .arg(Summarize(programBefore).median, 0, 'f', 2)
+            .arg(Summarize(plainBefore).median, 0, 'f', 2)
+            .arg(Summarize(programAfter).median, 0, 'f', 2)
+            .arg(Summarize(plainAfter).median, 0, 'f', 2));
     return 0;
 }
 

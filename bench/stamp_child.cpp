@@ -1,10 +1,14 @@
-// bench_stampchild: the encoder of the queue figure. It does nothing but
-// append two lines to the file named by BENCH_STAMP_FILE, one as it starts
-// and one as it ends, each "S " or "E " and the monotonic clock in
-// nanoseconds, 22 bytes in all; the gaps between one end and the next start
-// are the time the program spends between two encoder runs.
+// bench_stampchild: the encoder and the probe of the queue figure. It does
+// nothing but append two lines to the file named by BENCH_STAMP_FILE, one as
+// it starts and one as it ends, each a letter, a blank and the monotonic
+// clock in nanoseconds, 22 bytes in all: "S " and "E " as the encoder, "P "
+// and "Q " when started under the name ffprobe (it then writes no answer,
+// so the probe has nothing to go by). The gaps between one encoder's end and
+// the next one's start are the time the program spends between two encoder
+// runs, the probe's run included.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,17 +25,23 @@ void Stamp(int fd, char kind) {
         std::exit(1);
 }
 
+bool StartedAsProbe(const char* argv0) {
+    const char* slash = std::strrchr(argv0, '/');
+    return std::strcmp(slash ? slash + 1 : argv0, "ffprobe") == 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const char* path = std::getenv("BENCH_STAMP_FILE");
     if (!path)
         return 0;
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return 1;
-    Stamp(fd, 'S');
-    Stamp(fd, 'E');
+    const bool probe = argc > 0 && StartedAsProbe(argv[0]);
+    Stamp(fd, probe ? 'P' : 'S');
+    Stamp(fd, probe ? 'Q' : 'E');
     close(fd);
     return 0;
 }

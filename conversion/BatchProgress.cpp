@@ -49,10 +49,7 @@ void BatchProgress::StepsEnded() {
 }
 
 double BatchProgress::Fraction() const {
-    int waiting = 0;
-    for (int i = 0; i < m_records.Count(); ++i)
-        if (!m_records.At(i).Converted)
-            ++waiting;
+    const int waiting = m_records.WaitingCount();
     const int finished = m_succeeded + m_failed;
     if (finished + waiting == 0)
         return 1.0;

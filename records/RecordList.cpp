@@ -1,5 +1,7 @@
 #include "records/RecordList.h"
 
+#include <algorithm>
+
 namespace orv {
 
 RecordList::RecordList(QObject* parent) : QObject(parent) {}
@@ -15,6 +17,8 @@ int RecordList::Add(const TVideoReszletek& details, int screenIndex) {
     if (screenIndex < 0 || screenIndex > rows)
         screenIndex = rows;
     m_bottomUp.insert(m_bottomUp.end() - screenIndex, index);
+    ++m_waiting;
+    m_lastWaitingBound = index;
     emit changed(index, RecordChange::Added);
     return index;
 }
@@ -47,7 +51,9 @@ void RecordList::EndLog(int index, const QString& line) {
 }
 
 void RecordList::SetBusy(int index, bool busy) {
-    auto set = [busy](VideoRecord& record) {
+    auto set = [this, busy](VideoRecord& record) {
+        if (record.busy != busy)
+            m_busy += busy ? 1 : -1;
         record.busy = busy;
         record.progress.reset();
         record.remainingSeconds.reset();
@@ -63,9 +69,13 @@ void RecordList::SetBusy(int index, bool busy) {
 }
 
 void RecordList::SetButtonsEnabled(bool enabled) {
-    for (VideoRecord& record : m_records)
+    bool any = false;
+    for (VideoRecord& record : m_records) {
+        any = any || record.buttonsEnabled != enabled;
         record.buttonsEnabled = enabled;
-    emit changed(-1, RecordChange::Buttons);
+    }
+    if (any)
+        emit changed(-1, RecordChange::Buttons);
 }
 
 void RecordList::SetPreviewPlaying(int index, bool playing) {
@@ -74,7 +84,10 @@ void RecordList::SetPreviewPlaying(int index, bool playing) {
 }
 
 void RecordList::SetPaused(int index, bool paused) {
-    at(index).paused = paused;
+    VideoRecord& record = at(index);
+    if (record.paused != paused)
+        m_paused += paused ? 1 : -1;
+    record.paused = paused;
     emit changed(index, RecordChange::Paused);
 }
 
@@ -92,7 +105,7 @@ void RecordList::SetMedia(int index, const std::optional<MediaInfo>& media) {
 
 void RecordList::SetResult(int index, bool success, const QString& reason, const QString& output) {
     VideoRecord& record = at(index);
-    record.Converted = true;
+    markConverted(record, true);
     record.result = success ? ResultPicture::Success : ResultPicture::Failure;
     record.resultReason = success ? QString() : reason;
     if (success)
@@ -102,20 +115,21 @@ void RecordList::SetResult(int index, bool success, const QString& reason, const
 
 void RecordList::Requeue(int index) {
     VideoRecord& record = at(index);
-    record.Converted = false;
+    markConverted(record, false);
+    m_lastWaitingBound = std::max(m_lastWaitingBound, index);
     record.result = ResultPicture::None;
     emit changed(index, RecordChange::Cleared);
 }
 
 void RecordList::MarkConverted(int index) {
-    at(index).Converted = true;
+    markConverted(at(index), true);
     emit changed(index, RecordChange::Cleared);
 }
 
 void RecordList::Remove(int index) {
     VideoRecord& record = at(index);
     record.Removed = true;
-    record.Converted = true;
+    markConverted(record, true);
     emit changed(index, RecordChange::Removed);
 }
 
@@ -124,23 +138,32 @@ void RecordList::SetCommandTemplates(const QString& commandTemplate) {
         record.CommandTemplate = commandTemplate;
 }
 
+void RecordList::markConverted(VideoRecord& record, bool converted) {
+    if (record.Converted != converted)
+        m_waiting += converted ? -1 : 1;
+    record.Converted = converted;
+}
+
+int RecordList::LastWaiting() const {
+    if (m_waiting == 0)
+        return m_lastWaitingBound = -1;
+    while (m_lastWaitingBound >= 0 &&
+           (At(m_lastWaitingBound).Converted || At(m_lastWaitingBound).Removed))
+        --m_lastWaitingBound;
+    return m_lastWaitingBound;
+}
+
 int NextRecordToConvert(const RecordList& records, const QString& selected) {
     // No record has an empty name.
     if (!selected.isEmpty())
         for (int i = records.Count() - 1; i >= 0; --i)
             if (records.At(i).Name == selected)
                 return i;
-    for (int i = records.Count() - 1; i >= 0; --i)
-        if (!records.At(i).Converted && !records.At(i).Removed)
-            return i;
-    return -1;
+    return records.LastWaiting();
 }
 
 bool AnyWaiting(const RecordList& records) {
-    for (int i = 0; i < records.Count(); ++i)
-        if (!records.At(i).Converted)
-            return true;
-    return false;
+    return records.WaitingCount() > 0;
 }
 
 } // namespace orv

@@ -65,7 +65,12 @@ public:
     void EndLog(int index, const QString& line);
     // The busy bar of one record, or (index -1) stopped on every record.
     void SetBusy(int index, bool busy);
-    // The buttons of every record present, locked or not.
+    // Some record is busy; some busy record is not paused (a conversion is
+    // paused only while it runs).
+    bool AnyBusy() const { return m_busy > 0; }
+    bool AnyBusyRunning() const { return m_busy > m_paused; }
+    // The buttons of every record present, locked or not. Nothing is told
+    // when every record already had them so.
     void SetButtonsEnabled(bool enabled);
     void SetPreviewPlaying(int index, bool playing);
     void SetPaused(int index, bool paused);
@@ -89,14 +94,27 @@ public:
     // Every record, removed ones included, gets the template.
     void SetCommandTemplates(const QString& commandTemplate);
 
+    // How many records are not converted, and the last record in list order
+    // that is neither converted nor removed (-1 for none).
+    int WaitingCount() const { return m_waiting; }
+    int LastWaiting() const;
+
 signals:
     // `index` is -1 for a change of every record (Buttons, Busy).
     void changed(int index, orv::RecordChange what);
 
 private:
     VideoRecord& at(int index) { return m_records.at(static_cast<std::size_t>(index)); }
+    void markConverted(VideoRecord& record, bool converted);
 
     std::deque<VideoRecord> m_records;
+    int m_busy = 0;    // records with their busy mark set
+    int m_paused = 0;  // records with their paused mark set
+    int m_waiting = 0; // records not converted
+    // No record after this one waits: the search for the last waiting record
+    // starts here, and a batch converting from the end never scans the
+    // records it has done.
+    mutable int m_lastWaitingBound = -1;
     // Screen order from the bottom row up: a new row mostly goes on top,
     // which is then the cheap end.
     std::vector<int> m_bottomUp;

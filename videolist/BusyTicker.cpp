@@ -15,9 +15,7 @@ BusyTicker::BusyTicker(const RecordList& records, QObject* parent)
 }
 
 void BusyTicker::busyChanged() {
-    bool anyBusy = false;
-    for (int i = 0; i < m_records.Count() && !anyBusy; ++i)
-        anyBusy = m_records.At(i).busy && !m_records.At(i).paused;
+    const bool anyBusy = m_records.AnyBusyRunning();
     if (anyBusy && !m_timer.isActive())
         m_timer.start();
     else if (!anyBusy)

@@ -380,11 +380,10 @@ void QueueController::finishRecord(Step& running, const RunEnd& end, const QStri
     stepOver();
 }
 
-// A step is over, or a request found another run and stopped it: the list
-// is unlocked, and a batch goes on with the next step after this one has
-// returned, never inside it.
+// A step is over, or a request found another run and stopped it: a batch
+// goes on with the next step after this one has returned, never inside it;
+// otherwise the list is unlocked.
 void QueueController::stepOver() {
-    setLocked(false);
     bool goesOn = false;
     if (AnyWaiting(m_records)) {
         if (m_target.GoesOn() && !Application::instance().Terminated()) {
@@ -404,6 +403,10 @@ void QueueController::stepOver() {
     } else {
         emit backgroundWanted(true);
     }
+    // A batch that goes on keeps its records locked between its steps: the
+    // buttons are not set and painted twice a step.
+    if (!goesOn)
+        setLocked(false);
     // An abort holds until every step it stopped is over.
     if (m_steps.empty() || m_target != StepTarget::Stop())
         m_target = StepTarget::WholeBatch();

@@ -1,11 +1,14 @@
 // The record list's rules without a window: where a new row goes on screen,
-// which record the next conversion step takes, and the template rebuild.
+// which record the next conversion step takes, the marks the list keeps over
+// all its records, and the template rebuild.
 #include "platform/QtPrinters.h"
 #include "records/RecordList.h"
 #include "videolist/RowLayout.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <random>
+#include <utility>
 #include <vector>
 
 using namespace orv;
@@ -213,6 +216,86 @@ TEST(RecordList, WaitingRecordsAndTheTemplateOfEveryRecord) {
     list.SetCommandTemplates(QStringLiteral("-i <input_file> <output_file>"));
     for (int i = 0; i < list.Count(); ++i)
         EXPECT_EQ(QStringLiteral("-i <input_file> <output_file>"), list.At(i).CommandTemplate);
+}
+
+// The list keeps what waits as records change: after any sequence of adds,
+// conversions, removals and requeues, the next record and whether any waits
+// are what a scan of every record finds.
+TEST(RecordList, WaitingRecordsFollowEveryChange) {
+    RecordList list;
+    auto lastWaitingByScan = [&] {
+        for (int i = list.Count() - 1; i >= 0; --i)
+            if (!list.At(i).Converted && !list.At(i).Removed)
+                return i;
+        return -1;
+    };
+    std::mt19937 random(17);
+    for (int step = 0; step < 2000; ++step) {
+        const int count = list.Count();
+        const int pick = count > 0 ? static_cast<int>(random() % static_cast<unsigned>(count)) : 0;
+        switch (count == 0 ? 0 : random() % 5) {
+        case 0:
+            list.Add(details(QStringLiteral("v")), 0);
+            break;
+        case 1: // the batch's step: the last waiting record
+            if (const int next = NextRecordToConvert(list, QString()); next >= 0)
+                list.SetResult(next, next % 3 != 0, QString(), QString());
+            break;
+        case 2:
+            list.SetResult(pick, true, QString(), QString());
+            break;
+        case 3:
+            list.Remove(pick);
+            break;
+        case 4:
+            list.Requeue(pick);
+            break;
+        }
+        ASSERT_EQ(lastWaitingByScan(), NextRecordToConvert(list, QString())) << "step " << step;
+        bool anyNotConverted = false;
+        for (int i = 0; i < list.Count(); ++i)
+            anyNotConverted = anyNotConverted || !list.At(i).Converted;
+        ASSERT_EQ(anyNotConverted, AnyWaiting(list)) << "step " << step;
+    }
+}
+
+TEST(RecordList, BusyAndButtonMarksTellOnlyWhatChanged) {
+    RecordList list;
+    std::vector<std::pair<int, RecordChange>> told;
+    QObject::connect(&list, &RecordList::changed,
+                     [&](int index, RecordChange what) { told.emplace_back(index, what); });
+    add(list, QStringLiteral("A"), 0);
+    add(list, QStringLiteral("B"), 0);
+
+    // Busy: a record set busy twice is one busy record.
+    list.SetBusy(0, true);
+    list.SetBusy(0, true);
+    EXPECT_TRUE(list.AnyBusy());
+    list.SetBusy(0, false);
+    EXPECT_FALSE(list.AnyBusy());
+    list.SetBusy(1, true);
+    list.SetBusy(-1, false);
+    EXPECT_FALSE(list.AnyBusy());
+    list.SetBusy(1, false);
+    EXPECT_FALSE(list.AnyBusy());
+
+    // Buttons: a lock tells once; locking a locked list tells nothing, but a
+    // record added meanwhile with its buttons free is locked and told.
+    told.clear();
+    list.SetButtonsEnabled(false);
+    list.SetButtonsEnabled(false);
+    EXPECT_EQ(1u, told.size());
+    add(list, QStringLiteral("C"), 0);
+    EXPECT_TRUE(list.At(2).buttonsEnabled);
+    told.clear();
+    list.SetButtonsEnabled(false);
+    EXPECT_FALSE(list.At(2).buttonsEnabled);
+    list.SetButtonsEnabled(true);
+    const std::vector<std::pair<int, RecordChange>> expected = {{-1, RecordChange::Buttons},
+                                                                {-1, RecordChange::Buttons}};
+    EXPECT_EQ(expected, told);
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_TRUE(list.At(i).buttonsEnabled);
 }
 
 } // namespace

@@ -10,6 +10,7 @@ namespace orv {
 
 ListKeeper::ListKeeper(RecordList& records, ListImport& import, ListState file)
     : m_records(records), m_import(import), m_file(std::move(file)) {
+    m_disk.setMaxThreadCount(1);
     m_writer.setSingleShot(true);
     m_writer.setInterval(kWriteDelayMs);
     connect(&m_writer, &QTimer::timeout, this, [this] { write(); });
@@ -26,6 +27,10 @@ ListKeeper::ListKeeper(RecordList& records, ListImport& import, ListState file)
             break;
         }
     });
+}
+
+ListKeeper::~ListKeeper() {
+    m_disk.waitForDone();
 }
 
 void ListKeeper::OfferRestore() {
@@ -59,24 +64,36 @@ void ListKeeper::OfferRestore() {
 
 void ListKeeper::Forget() {
     m_writer.stop();
+    m_disk.waitForDone();
     m_file.Remove();
 }
 
 void ListKeeper::Flush() {
     if (m_writer.isActive())
-        write();
+        writeNow();
 }
 
-void ListKeeper::write() {
-    m_writer.stop();
-    QList<ListRecord> kept;
+QList<ListRecord> ListKeeper::kept() const {
+    QList<ListRecord> records;
+    records.reserve(m_records.Count());
     for (int i = 0; i < m_records.Count(); ++i) {
         const VideoRecord& record = m_records.At(i);
         if (!record.Removed)
-            kept << ListRecord{record.SourcePath, record.Converted};
+            records << ListRecord{record.SourcePath, record.Converted};
     }
-    // A write that fails leaves the older list; the next change tries again.
-    m_file.Write(kept);
+    return records;
+}
+
+// A write that fails leaves the older list; the next change tries again.
+void ListKeeper::write() {
+    m_writer.stop();
+    m_disk.start([file = m_file, records = kept()] { file.Write(records); });
+}
+
+void ListKeeper::writeNow() {
+    m_writer.stop();
+    m_disk.waitForDone();
+    m_file.Write(kept());
 }
 
 } // namespace orv

@@ -353,11 +353,14 @@ int AtOnce(const Options& o) {
                  .arg(Summarize(bareAgainstXargs).median, 0, 'f', 3)
                  .arg(Summarize(bareAgainstXargs).spread, 0, 'f', 3));
         // Where the processor alone limits: as many at once as the cores
-        // hold conversions of that size.
+        // hold conversions of that size. A conversion that keeps less than
+        // one core busy had to share it with other work.
         Note(
             QStringLiteral("8 cores, the processor alone limiting: about %1 at once, a batch up to "
-                           "%1x sooner than one at a time")
-                .arg(8 / busy, 0, 'f', 1));
+                           "%1x sooner than one at a time%2")
+                .arg(std::min(8.0, 8 / busy), 0, 'f', 1)
+                .arg(busy < 1 ? QStringLiteral(" (less than a core busy: the machine was shared)")
+                              : QString()));
     }
     return 0;
 }

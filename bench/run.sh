@@ -104,8 +104,8 @@ for f in "${figures[@]}"; do
             --ffprobe "$(command -v ffprobe)" "${rounds[@]}"
         ;;
     atonce)
-        # Twelve ten-second clips of 640x480: one conversion takes about
-        # half a second to a second here.
+        # Twelve ten-second clips of 640x480: a WMV 8 conversion of one takes
+        # about half a second here, an h.264 one about two.
         clips=$(mktemp -d)
         BENCH_CLEANUP+=("$clips")
         for i in 0 1 2 3 4 5 6 7 8 9 10 11; do

@@ -50,6 +50,7 @@ int Queue(const Options& o);
 int ConvertedMemory(const Options& o);
 int ConvertedMemoryOne(const Options& o);
 int Probe(const Options& o);
+int AtOnce(const Options& o);
 
 int Soak(const Options& o);
 int KillTarget(const Options& o);

@@ -11,6 +11,8 @@
 //   converted-memory [--rows N] [--rounds N]             converted rows out of view
 //   probe --clips DIR [--ffmpeg PATH] [--ffprobe PATH] [--rounds N]
 //                                                        the probe against a conversion
+//   atonce --clips DIR [--ffmpeg PATH] [--ffprobe PATH] [--rounds N] [--verbose]
+//                                                        several conversions at once
 //   soak [--runs N]                                      runner leaks
 //   kill-target --mode convert|preview --clip FILE --ffmpeg PATH --mplayer PATH
 //   settings-check [--kills N]                           failing settings writes
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
         return bench::ConvertedMemoryOne(options);
     if (name == "probe")
         return bench::Probe(options);
+    if (name == "atonce")
+        return bench::AtOnce(options);
     if (name == "idle")
         return bench::Idle(options);
     if (name == "responsive")

@@ -6,7 +6,7 @@
 #   bench/run.sh                     every figure
 #   bench/run.sh drain startup       only those: overhead drain startup memory
 #                                    scale scale-growth idle responsive latency
-#                                    queue converted-memory probe
+#                                    queue converted-memory probe atonce
 #   bench/run.sh soak kill-check settings handover bus
 #                                    the reliability checks (also on their own:
 #                                    bench/soak.sh, bench/kill-check.sh,
@@ -24,11 +24,11 @@ trap bench_cleanup EXIT
 
 figures=("$@")
 [ ${#figures[@]} -gt 0 ] || figures=(overhead drain startup memory scale scale-growth idle
-    responsive latency queue converted-memory probe)
+    responsive latency queue converted-memory probe atonce)
 for f in "${figures[@]}"; do
     case "$f" in
     overhead | drain | startup | memory | scale | scale-growth | idle | responsive | latency | \
-        queue | converted-memory | probe | soak | kill-check | settings | handover | bus) ;;
+        queue | converted-memory | probe | atonce | soak | kill-check | settings | handover | bus) ;;
     *)
         echo "bench/run.sh: unknown figure $f" >&2
         exit 2
@@ -102,6 +102,19 @@ for f in "${figures[@]}"; do
         make_clips "$clips"
         "$BENCH_BIN/orvanto_bench" probe --clips "$clips" --ffmpeg "$(command -v ffmpeg)" \
             --ffprobe "$(command -v ffprobe)" "${rounds[@]}"
+        ;;
+    atonce)
+        # Twelve ten-second clips of 640x480: a WMV 8 conversion of one takes
+        # about half a second here, an h.264 one about two.
+        clips=$(mktemp -d)
+        BENCH_CLEANUP+=("$clips")
+        for i in 0 1 2 3 4 5 6 7 8 9 10 11; do
+            ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=duration=10:size=640x480:rate=25" \
+                -f lavfi -i "sine=frequency=$((300 + 50 * i)):duration=10" \
+                -c:v mpeg4 -q:v 4 -c:a mp2 -shortest "$clips/clip$(printf %02d "$i").avi"
+        done
+        "$BENCH_BIN/orvanto_bench" atonce --clips "$clips" --ffmpeg "$(command -v ffmpeg)" \
+            --ffprobe "$(command -v ffprobe)" --rounds "${ROUNDS:-3}"
         ;;
     soak) bench/soak.sh ;;
     kill-check) bench/kill-check.sh ;;

@@ -1,0 +1,368 @@
+// Several conversions at once: a batch of real conversions through the main
+// window, one at a time and two at a time, against `xargs` running the very
+// same encoder argument vectors one at a time and two at a time.
+#include "BenchSupport.h"
+#include "Figures.h"
+
+#include "app/Frmkonverter.h"
+#include "conversion/CodecPresets.h"
+#include "ui/RadioGroup.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace bench {
+
+namespace {
+
+// CPU time (user and system) of the ended and reaped children of this
+// process, and of theirs, in seconds.
+double ChildrenCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto sec = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
+void Note(const QString& text) {
+    std::printf("  %s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString ShellQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(u'\'', QLatin1String("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+// One argument in the quoting `xargs` reads: every character that is not
+// plainly part of a word behind a backslash.
+QString XargsQuoted(const QString& argument) {
+    if (argument.isEmpty())
+        return QStringLiteral("''");
+    QString quoted;
+    for (const QChar c : argument) {
+        if (!c.isLetterOrNumber() && !QStringLiteral("_./:=,+-").contains(c))
+            quoted += u'\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
+// One timed run of a batch of conversions.
+struct Run {
+    double seconds = 0;
+    double childCpu = 0; // the encoders (and the probes) started for it
+    double ownCpu = 0;   // this process: the window's own work
+    bool ok = false;
+};
+
+// A folder of the window's own in which an "ffmpeg" stands for the real one
+// and writes each argument vector it gets into `recordDir` before running it.
+QString WriteRecorder(const QTemporaryDir& dir, const QString& ffmpeg, const QString& recordDir) {
+    const QString path = dir.filePath(QStringLiteral("recording-ffmpeg"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(QStringLiteral("#!/bin/sh\n"
+                           "printf '%s\\0' \"$@\" > %1/\"$(date +%s%N)\"\n"
+                           "exec %2 \"$@\"\n")
+                .arg(ShellQuoted(recordDir), ShellQuoted(ffmpeg))
+                .toLocal8Bit());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// The clips converted by the main window (shown, off screen) with the given
+// preset and number of conversions at once, into `outDir`: from the press of
+// the convert button until every record is converted. With no `ffprobe` the
+// program has none beside it: its probe fails at once and each encoder
+// starts straight away.
+Run WindowBatch(const QStringList& clips, const QString& ffmpeg, const QString& ffprobe, int preset,
+                int atOnce, const QString& outDir) {
+    Run run;
+    std::vector<std::pair<QString, QString>> tools{{"ffmpeg", ffmpeg}};
+    if (!ffprobe.isEmpty())
+        tools.emplace_back("ffprobe", ffprobe);
+    WindowHarness h(tools);
+    h.open();
+    auto& w = h.window();
+    w.resize(900, 650);
+    w.show();
+    // The options as a user chooses them: the preset, the number at once and
+    // the folder of the converted files.
+    w.CmbVideoBeallitas->setCurrentIndex(preset);
+    emit w.CmbVideoBeallitas->activated(preset);
+    if (w.CmbVideoBeallitas->currentText() != orv::CodecPresets()[preset - 1].label) {
+        std::fprintf(stderr, "atonce: the preset list does not offer preset %d\n", preset);
+        return run;
+    }
+    if (atOnce > w.CbEgyszerre->count()) {
+        std::fprintf(stderr, "atonce: the list offers at most %d at once\n",
+                     static_cast<int>(w.CbEgyszerre->count()));
+        return run;
+    }
+    w.CbEgyszerre->setCurrentIndex(atOnce - 1);
+    emit w.CbEgyszerre->activated(atOnce - 1);
+    w.RbKonvertaltMappa->SetItemIndex(1);
+    w.TeMyVideoDir->setText(outDir);
+    h.import(clips);
+    PumpUntil([] { return false; }, 300); // the rows in view get their controls
+
+    const double cpu0 = CpuSeconds(), children0 = ChildrenCpuSeconds(), t0 = Now();
+    w.Konvertal->click();
+    const bool idle = WaitWindowIdle(w, 900000);
+    run.seconds = Now() - t0;
+    run.ownCpu = CpuSeconds() - cpu0;
+    run.childCpu = ChildrenCpuSeconds() - children0;
+    run.ok = idle && h.allConverted();
+    for (int i = 0; i < w.VideoRecords().Count(); ++i)
+        if (!w.VideoRecords().At(i).ShowsSuccess()) {
+            run.ok = false;
+            std::fprintf(stderr, "atonce: a conversion failed: %s\n",
+                         qPrintable(w.VideoRecords().At(i).logText.right(300)));
+        }
+    return run;
+}
+
+// The argument vectors the window started, in the order it started them,
+// from the files the recorder wrote.
+std::vector<QStringList> RecordedVectors(const QString& recordDir) {
+    std::vector<QStringList> vectors;
+    const QDir dir(recordDir);
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QStringList argv;
+        const QList<QByteArray> parts = f.readAll().split('\0');
+        for (int i = 0; i + 1 < parts.size(); ++i) // the last one follows the final NUL
+            argv << QString::fromLocal8Bit(parts[i]);
+        vectors.push_back(argv);
+    }
+    return vectors;
+}
+
+// The same conversions run by `xargs -P jobs`, read from `list` (one vector a
+// line), writing into `outDir`.
+Run XargsBatch(const QString& xargs, const QString& ffmpeg, const QString& list, int jobs,
+               const QString& outDir, int expected) {
+    Run run;
+    const double children0 = ChildrenCpuSeconds(), t0 = Now();
+    const int status =
+        RunPlain(xargs, {QStringLiteral("-P"), QString::number(jobs), QStringLiteral("-L"),
+                         QStringLiteral("1"), QStringLiteral("-a"), list, ffmpeg});
+    run.seconds = Now() - t0;
+    run.childCpu = ChildrenCpuSeconds() - children0;
+    int written = 0;
+    for (const QFileInfo& file : QDir(outDir).entryInfoList(QDir::Files | QDir::Hidden))
+        if (file.size() > 0)
+            ++written;
+    run.ok = status == 0 && written == expected;
+    if (!run.ok)
+        std::fprintf(stderr, "atonce: xargs ended with status %d, %d of %d outputs\n", status,
+                     written, expected);
+    return run;
+}
+
+struct PresetCase {
+    int index;
+    QString name;
+    QString list;                             // the argument vectors, one a line, for xargs
+    std::map<QString, std::vector<Run>> runs; // by variant
+};
+
+} // namespace
+
+int AtOnce(const Options& o) {
+    const QString ffmpeg = o.value("ffmpeg", QStandardPaths::findExecutable("ffmpeg"));
+    const QString ffprobe = o.value("ffprobe", QStandardPaths::findExecutable("ffprobe"));
+    const QString xargs = o.value("xargs", QStandardPaths::findExecutable("xargs"));
+    QDir clipDir(o.value("clips"));
+    QStringList clips;
+    for (const QString& name : clipDir.entryList({"*.avi"}, QDir::Files, QDir::Name))
+        clips << clipDir.filePath(name);
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty() || xargs.isEmpty() || clips.isEmpty()) {
+        std::fprintf(stderr, "atonce: no ffmpeg, ffprobe, xargs or no clips in %s\n",
+                     qPrintable(clipDir.path()));
+        return 2;
+    }
+    const int rounds = o.intValue("rounds", 3);
+    const bool verbose = o.has("verbose");
+    const int count = static_cast<int>(clips.size());
+    UseProgramLook();
+    QTemporaryDir work;
+
+    // For each preset, a first batch one at a time through the window (which
+    // also warms the caches) records the argument vectors its encoder
+    // received; xargs gets the same, writing into a folder of its own.
+    std::vector<PresetCase> cases;
+    const QString xargsOut = work.filePath(QStringLiteral("xargs-out"));
+    for (const char* name : {"WMV 8", "MP4 (h.264 / AAC)"}) {
+        PresetCase c;
+        c.name = QString::fromLatin1(name);
+        c.index = -1;
+        for (std::size_t i = 0; i < orv::CodecPresets().size(); ++i)
+            if (orv::CodecPresets()[i].label == c.name)
+                c.index = static_cast<int>(i) + 1; // the list's first entry is no preset
+        if (c.index < 0) {
+            std::fprintf(stderr, "atonce: no preset %s\n", name);
+            return 2;
+        }
+        const QString recordDir = work.filePath(QStringLiteral("argv-%1").arg(c.index));
+        QDir().mkpath(recordDir);
+        QTemporaryDir out;
+        const Run first = WindowBatch(clips, WriteRecorder(work, ffmpeg, recordDir), ffprobe,
+                                      c.index, 1, out.path());
+        std::vector<QStringList> vectors = RecordedVectors(recordDir);
+        if (!first.ok || static_cast<int>(vectors.size()) != count) {
+            std::fprintf(stderr, "atonce: %s: the first batch recorded %zu of %d conversions\n",
+                         name, vectors.size(), count);
+            return 1;
+        }
+        QString list;
+        for (QStringList& argv : vectors) {
+            // The window's hidden work file becomes a file of the xargs folder.
+            int outputs = 0;
+            for (QString& a : argv)
+                if (a.startsWith(out.path() + u'/')) {
+                    a = xargsOut + u'/' + QFileInfo(a).fileName();
+                    ++outputs;
+                }
+            if (outputs != 1) {
+                std::fprintf(stderr, "atonce: %s: no single output in %s\n", name,
+                             qPrintable(argv.join(u' ')));
+                return 1;
+            }
+            QStringList quoted;
+            for (const QString& a : argv)
+                quoted << XargsQuoted(a);
+            list += quoted.join(u' ') + u'\n';
+        }
+        c.list = work.filePath(QStringLiteral("argv-%1.txt").arg(c.index));
+        QFile f(c.list);
+        if (!f.open(QIODevice::WriteOnly) || f.write(list.toLocal8Bit()) < 0)
+            return 1;
+        if (verbose)
+            Note(c.name + QStringLiteral(": ffmpeg ") + vectors.front().join(u' '));
+        cases.push_back(std::move(c));
+    }
+
+    // The variants take turns: each round starts one further along.
+    // The window without its probe shows what the probe adds.
+    const QStringList variants{"window N=1", "window N=2",          "xargs -P 1",
+                               "xargs -P 2", "window N=1 no probe", "window N=2 no probe"};
+    for (int r = 0; r < rounds; ++r) {
+        for (PresetCase& c : cases) {
+            for (int k = 0; k < variants.size(); ++k) {
+                const QString& variant = variants[(k + r) % variants.size()];
+                Run run;
+                if (variant.startsWith(QLatin1String("window"))) {
+                    QTemporaryDir out;
+                    const bool probe = !variant.endsWith(QLatin1String("no probe"));
+                    run = WindowBatch(clips, ffmpeg, probe ? ffprobe : QString(), c.index,
+                                      variant.contains(QLatin1String("N=2")) ? 2 : 1, out.path());
+                } else {
+                    QDir(xargsOut).removeRecursively();
+                    QDir().mkpath(xargsOut);
+                    run = XargsBatch(xargs, ffmpeg, c.list, variant.endsWith(u'2') ? 2 : 1,
+                                     xargsOut, count);
+                }
+                if (!run.ok) {
+                    std::fprintf(stderr, "atonce: %s, %s did not convert every clip\n",
+                                 qPrintable(c.name), qPrintable(variant));
+                    return 1;
+                }
+                if (verbose)
+                    Note(QStringLiteral("round %1, %2, %3: %4 s, children %5 CPU-s, own %6 CPU-s")
+                             .arg(r + 1)
+                             .arg(c.name, variant)
+                             .arg(run.seconds, 0, 'f', 2)
+                             .arg(run.childCpu, 0, 'f', 2)
+                             .arg(run.ownCpu, 0, 'f', 2));
+                c.runs[variant].push_back(run);
+            }
+        }
+    }
+
+    for (const PresetCase& c : cases) {
+        auto median = [&](const QString& variant, double Run::*field) {
+            std::vector<double> v;
+            for (const Run& run : c.runs.at(variant))
+                v.push_back(run.*field);
+            return Summarize(v).median;
+        };
+        std::vector<double> againstXargs, againstOne, bareAgainstXargs;
+        for (int r = 0; r < rounds; ++r) {
+            const double w2 = c.runs.at("window N=2")[r].seconds;
+            againstXargs.push_back(w2 / c.runs.at("xargs -P 2")[r].seconds);
+            againstOne.push_back(w2 / c.runs.at("window N=1")[r].seconds);
+            bareAgainstXargs.push_back(c.runs.at("window N=2 no probe")[r].seconds /
+                                       c.runs.at("xargs -P 2")[r].seconds);
+        }
+        const Summary s = Summarize(againstXargs);
+        const Summary one = Summarize(againstOne);
+        const double w1 = median("window N=1", &Run::seconds);
+        const double w2 = median("window N=2", &Run::seconds);
+        const double x1 = median("xargs -P 1", &Run::seconds);
+        const double x2 = median("xargs -P 2", &Run::seconds);
+        // One conversion alone: its CPU time, and the cores it keeps busy
+        // while it runs (CPU time over wall time, one at a time).
+        const double cpu = median("xargs -P 1", &Run::childCpu) / count;
+        const double windowCpu = median("window N=1", &Run::childCpu) / count;
+        const double busy = cpu / (x1 / count);
+        PrintFigure(QStringLiteral("at once, %1").arg(c.name), "N=2 against xargs -P 2", s, 3,
+                    "<= 1.10 and N=2 no slower than N=1", s.median <= 1.10 && one.median <= 1.0,
+                    QStringLiteral("%1 clips; window N=1 %2 s, N=2 %3 s (N=2/N=1 %4, spread %5); "
+                                   "xargs -P 1 %6 s, -P 2 %7 s; two at once %8x sooner in the "
+                                   "window, %9x with xargs")
+                        .arg(count)
+                        .arg(w1, 0, 'f', 2)
+                        .arg(w2, 0, 'f', 2)
+                        .arg(one.median, 0, 'f', 3)
+                        .arg(one.spread, 0, 'f', 3)
+                        .arg(x1, 0, 'f', 2)
+                        .arg(x2, 0, 'f', 2)
+                        .arg(w1 / w2, 0, 'f', 2)
+                        .arg(x1 / x2, 0, 'f', 2));
+        Note(QStringLiteral("per conversion: %1 CPU-s in %2 s one at a time (%3 cores busy); "
+                            "with the window's probe %4 CPU-s; the window's own work %5 CPU-s "
+                            "(N=1), %6 CPU-s (N=2)")
+                 .arg(cpu, 0, 'f', 3)
+                 .arg(x1 / count, 0, 'f', 3)
+                 .arg(busy, 0, 'f', 2)
+                 .arg(windowCpu, 0, 'f', 3)
+                 .arg(median("window N=1", &Run::ownCpu) / count, 0, 'f', 3)
+                 .arg(median("window N=2", &Run::ownCpu) / count, 0, 'f', 3));
+        Note(QStringLiteral("without the probe: window N=1 %1 s, N=2 %2 s; N=2 against xargs -P 2 "
+                            "%3 (spread %4)")
+                 .arg(median("window N=1 no probe", &Run::seconds), 0, 'f', 2)
+                 .arg(median("window N=2 no probe", &Run::seconds), 0, 'f', 2)
+                 .arg(Summarize(bareAgainstXargs).median, 0, 'f', 3)
+                 .arg(Summarize(bareAgainstXargs).spread, 0, 'f', 3));
+        // Where the processor alone limits: as many at once as the cores
+        // hold conversions of that size. A conversion that keeps less than
+        // one core busy had to share it with other work.
+        Note(
+            QStringLiteral("8 cores, the processor alone limiting: about %1 at once, a batch up to "
+                           "%1x sooner than one at a time%2")
+                .arg(std::min(8.0, 8 / busy), 0, 'f', 1)
+                .arg(busy < 1 ? QStringLiteral(" (less than a core busy: the machine was shared)")
+                              : QString()));
+    }
+    return 0;
+}
+
+} // namespace bench

@@ -321,6 +321,13 @@ std::vector<std::string> SplitBlanks(const char* text) {
 
 } // namespace
 
+// The leak check at exit stops the process's threads to look at them; a
+// child that tests have stopped and continued can spin there for good. This
+// helper's leaks are of no interest.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 int main(int argc, char** argv) {
     gArgc = argc;
     gArgv = argv;

@@ -813,7 +813,13 @@ TEST_F(Queue, PauseStopsTheEncoderAndTheBatchWaitsUntilResume) {
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_FALSE(window->Queue().Paused());
     EXPECT_FALSE(b->Record().paused);
-    ASSERT_TRUE(waitFor([&] { return b->Record().Converted && QFile::exists(started); }));
+    ASSERT_TRUE(waitFor([&] { return b->Record().Converted && QFile::exists(started); }))
+        << "B converted " << b->Record().Converted << " busy " << b->Record().busy << " log "
+        << b->Record().logText.toStdString() << " encoder state "
+        << testsupport::processState(encoder) << " running " << window->Children().AnyRunning()
+        << " queue busy " << window->Queue().Busy() << " A converted "
+        << records()[0]->Record().Converted << " A log "
+        << records()[0]->Record().logText.toStdString();
     QFile::remove(started);
     settle();
     EXPECT_TRUE(allConverted());

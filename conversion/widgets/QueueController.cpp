@@ -389,7 +389,11 @@ void QueueController::stepOver() {
         if (m_target.GoesOn() && !Application::instance().Terminated()) {
             if (!m_nextStepPending) {
                 m_nextStepPending = true;
-                QTimer::singleShot(0, this, Guarded([this] {
+                // A batch that ends meanwhile (its other steps are over and
+                // nothing waits) takes no step after its end.
+                QTimer::singleShot(0, this, Guarded([this, batch = m_batchCount] {
+                                       if (batch != m_batchCount)
+                                           return;
                                        if (m_paused) {
                                            m_stepWaits = true;
                                            return;
@@ -410,8 +414,11 @@ void QueueController::stepOver() {
     // An abort holds until every step it stopped is over.
     if (m_steps.empty() || m_target != StepTarget::Stop())
         m_target = StepTarget::WholeBatch();
-    if (!goesOn && m_steps.empty())
+    if (!goesOn && m_steps.empty()) {
+        m_nextStepPending = false;
+        ++m_batchCount;
         emit batchEnded();
+    }
 }
 
 // The batch's next step: a new one, or more beside those still running.

@@ -95,6 +95,7 @@ private:
     StepTarget m_target;
     std::vector<std::unique_ptr<Step>> m_steps; // the steps under way
     bool m_nextStepPending = false;
+    int m_batchCount = 0; // batches ended so far
     bool m_paused = false;
     bool m_stepWaits = false; // the batch's next step waits for Resume
 };

@@ -6,6 +6,7 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/CodecPresets.h"
+#include "conversion/MediaProbe.h"
 #include "ui/RadioGroup.h"
 
 #include <QComboBox>
@@ -155,15 +156,31 @@ std::vector<QStringList> RecordedVectors(const QString& recordDir) {
     return vectors;
 }
 
+// What xargs runs for one line of the probing list (the source, then the
+// encoder's vector): the window's probe of the source, then the encoder.
+// The probe's arguments are the window's own (checked where the list is made).
+constexpr const char* kProbeThenEncode =
+    "p=$1; e=$2; s=$3; shift 3; "
+    "\"$p\" -v quiet -print_format json -show_format -show_streams -- \"$s\" >/dev/null; "
+    "exec \"$e\" \"$@\"";
+
 // The same conversions run by `xargs -P jobs`, read from `list` (one vector a
-// line), writing into `outDir`.
-Run XargsBatch(const QString& xargs, const QString& ffmpeg, const QString& list, int jobs,
-               const QString& outDir, int expected) {
+// line), writing into `outDir`. With `ffprobe`, each line of `list` starts
+// with the source, and every conversion is the window's two runs: the probe
+// of the source, then the encoder.
+Run XargsBatch(const QString& xargs, const QString& ffmpeg, const QString& ffprobe,
+               const QString& list, int jobs, const QString& outDir, int expected) {
     Run run;
+    QStringList command{QStringLiteral("-P"), QString::number(jobs), QStringLiteral("-L"),
+                        QStringLiteral("1"),  QStringLiteral("-a"),  list};
+    if (ffprobe.isEmpty())
+        command << ffmpeg;
+    else
+        command << QStringLiteral("sh") << QStringLiteral("-c")
+                << QString::fromLatin1(kProbeThenEncode) << QStringLiteral("sh") << ffprobe
+                << ffmpeg;
     const double children0 = ChildrenCpuSeconds(), t0 = Now();
-    const int status =
-        RunPlain(xargs, {QStringLiteral("-P"), QString::number(jobs), QStringLiteral("-L"),
-                         QStringLiteral("1"), QStringLiteral("-a"), list, ffmpeg});
+    const int status = RunPlain(xargs, command);
     run.seconds = Now() - t0;
     run.childCpu = ChildrenCpuSeconds() - children0;
     int written = 0;
@@ -180,7 +197,8 @@ Run XargsBatch(const QString& xargs, const QString& ffmpeg, const QString& list,
 struct PresetCase {
     int index;
     QString name;
-    QString list;                             // the argument vectors, one a line, for xargs
+    QString list;      // the argument vectors, one a line, for xargs
+    QString probeList; // the same, each line led by its source, for probe and encoder
     std::map<QString, std::vector<Run>> runs; // by variant
 };
 
@@ -197,6 +215,13 @@ int AtOnce(const Options& o) {
     if (ffmpeg.isEmpty() || ffprobe.isEmpty() || xargs.isEmpty() || clips.isEmpty()) {
         std::fprintf(stderr, "atonce: no ffmpeg, ffprobe, xargs or no clips in %s\n",
                      qPrintable(clipDir.path()));
+        return 2;
+    }
+    // The probing peer runs the window's probe word for word.
+    if (orv::ProbeArguments(QStringLiteral("/S")) != QStringList{"-v", "quiet", "-print_format",
+                                                                 "json", "-show_format",
+                                                                 "-show_streams", "--", "/S"}) {
+        std::fprintf(stderr, "atonce: the probe's arguments changed; update kProbeThenEncode\n");
         return 2;
     }
     const int rounds = o.intValue("rounds", 3);
@@ -232,8 +257,15 @@ int AtOnce(const Options& o) {
                          name, vectors.size(), count);
             return 1;
         }
-        QString list;
+        QString list, probeList;
         for (QStringList& argv : vectors) {
+            const qsizetype input = argv.indexOf(QStringLiteral("-i"));
+            if (input < 0 || input + 1 >= argv.size()) {
+                std::fprintf(stderr, "atonce: %s: no input in %s\n", name,
+                             qPrintable(argv.join(u' ')));
+                return 1;
+            }
+            const QString source = argv[input + 1];
             // The window's hidden work file becomes a file of the xargs folder.
             int outputs = 0;
             for (QString& a : argv)
@@ -250,10 +282,13 @@ int AtOnce(const Options& o) {
             for (const QString& a : argv)
                 quoted << XargsQuoted(a);
             list += quoted.join(u' ') + u'\n';
+            probeList += XargsQuoted(source) + u' ' + quoted.join(u' ') + u'\n';
         }
         c.list = work.filePath(QStringLiteral("argv-%1.txt").arg(c.index));
-        QFile f(c.list);
-        if (!f.open(QIODevice::WriteOnly) || f.write(list.toLocal8Bit()) < 0)
+        c.probeList = work.filePath(QStringLiteral("probe-argv-%1.txt").arg(c.index));
+        QFile f(c.list), g(c.probeList);
+        if (!f.open(QIODevice::WriteOnly) || f.write(list.toLocal8Bit()) < 0 ||
+            !g.open(QIODevice::WriteOnly) || g.write(probeList.toLocal8Bit()) < 0)
             return 1;
         if (verbose)
             Note(c.name + QStringLiteral(": ffmpeg ") + vectors.front().join(u' '));
@@ -261,9 +296,11 @@ int AtOnce(const Options& o) {
     }
 
     // The variants take turns: each round starts one further along.
-    // The window without its probe shows what the probe adds.
-    const QStringList variants{"window N=1", "window N=2",          "xargs -P 1",
-                               "xargs -P 2", "window N=1 no probe", "window N=2 no probe"};
+    // The window without its probe shows what the probe adds; xargs with the
+    // probe runs the very children the window runs.
+    const QStringList variants{"window N=1",      "window N=2",          "xargs -P 1",
+                               "xargs -P 2",      "window N=1 no probe", "window N=2 no probe",
+                               "xargs -P 2 probe"};
     for (int r = 0; r < rounds; ++r) {
         for (PresetCase& c : cases) {
             for (int k = 0; k < variants.size(); ++k) {
@@ -277,8 +314,10 @@ int AtOnce(const Options& o) {
                 } else {
                     QDir(xargsOut).removeRecursively();
                     QDir().mkpath(xargsOut);
-                    run = XargsBatch(xargs, ffmpeg, c.list, variant.endsWith(u'2') ? 2 : 1,
-                                     xargsOut, count);
+                    const bool probe = variant.endsWith(QLatin1String("probe"));
+                    run = XargsBatch(
+                        xargs, ffmpeg, probe ? ffprobe : QString(), probe ? c.probeList : c.list,
+                        variant.contains(QLatin1String("-P 2")) ? 2 : 1, xargsOut, count);
                 }
                 if (!run.ok) {
                     std::fprintf(stderr, "atonce: %s, %s did not convert every clip\n",
@@ -304,13 +343,14 @@ int AtOnce(const Options& o) {
                 v.push_back(run.*field);
             return Summarize(v).median;
         };
-        std::vector<double> againstXargs, againstOne, bareAgainstXargs;
+        std::vector<double> againstXargs, againstOne, bareAgainstXargs, againstProbing;
         for (int r = 0; r < rounds; ++r) {
             const double w2 = c.runs.at("window N=2")[r].seconds;
             againstXargs.push_back(w2 / c.runs.at("xargs -P 2")[r].seconds);
             againstOne.push_back(w2 / c.runs.at("window N=1")[r].seconds);
             bareAgainstXargs.push_back(c.runs.at("window N=2 no probe")[r].seconds /
                                        c.runs.at("xargs -P 2")[r].seconds);
+            againstProbing.push_back(w2 / c.runs.at("xargs -P 2 probe")[r].seconds);
         }
         const Summary s = Summarize(againstXargs);
         const Summary one = Summarize(againstOne);
@@ -352,6 +392,11 @@ int AtOnce(const Options& o) {
                  .arg(median("window N=2 no probe", &Run::seconds), 0, 'f', 2)
                  .arg(Summarize(bareAgainstXargs).median, 0, 'f', 3)
                  .arg(Summarize(bareAgainstXargs).spread, 0, 'f', 3));
+        Note(QStringLiteral("xargs -P 2 running the window's two children per clip (probe, then "
+                            "encoder): %1 s; N=2 against it %2 (spread %3)")
+                 .arg(median("xargs -P 2 probe", &Run::seconds), 0, 'f', 2)
+                 .arg(Summarize(againstProbing).median, 0, 'f', 3)
+                 .arg(Summarize(againstProbing).spread, 0, 'f', 3));
         // Where the processor alone limits: as many at once as the cores
         // hold conversions of that size. A conversion that keeps less than
         // one core busy had to share it with other work.

@@ -304,10 +304,6 @@ void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
     m_videoList->Import().Add(details);
 }
 
-TFrKezelorekordF* TFrmkonverter_f::RecordNamed(const QString& name) {
-    return m_videoList->Frame(m_records.IndexOf(name));
-}
-
 TFrKezelorekordF* TFrmkonverter_f::RecordFrame(int index) {
     return m_videoList->Frame(index);
 }

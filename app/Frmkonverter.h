@@ -42,10 +42,9 @@ public:
 
     // The records in list order (removed ones included).
     RecordList& VideoRecords() { return m_records; }
-    // The record frame of a record, by its name or its place in list order:
-    // the row showing it, or a row given to it now (out of view it stays
-    // hidden); null when there is no such record.
-    TFrKezelorekordF* RecordNamed(const QString& name);
+    // The record frame of a record, by its place in list order: the row
+    // showing it, or a row given to it now (out of view it stays hidden);
+    // null when there is no such record.
     TFrKezelorekordF* RecordFrame(int index);
     // The rows in the list's visible area, from the top down.
     QList<TFrKezelorekordF*> RowsInView() const;

@@ -23,13 +23,6 @@ int RecordList::Add(const TVideoReszletek& details, int screenIndex) {
     return index;
 }
 
-int RecordList::IndexOf(const QString& name) const {
-    for (int i = 0; i < Count(); ++i)
-        if (At(i).Name == name)
-            return i;
-    return -1;
-}
-
 std::vector<int> RecordList::ScreenOrder() const {
     return std::vector<int>(m_bottomUp.rbegin(), m_bottomUp.rend());
 }

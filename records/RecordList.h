@@ -44,9 +44,6 @@ public:
     int Count() const { return static_cast<int>(m_records.size()); }
     const VideoRecord& At(int index) const { return m_records.at(static_cast<std::size_t>(index)); }
 
-    // The record of that name; -1 when there is none.
-    int IndexOf(const QString& name) const;
-
     // Record indexes from the top row of the list to the bottom one.
     std::vector<int> ScreenOrder() const;
     // The record at screen place `place`, 0 being the top row.

@@ -148,7 +148,7 @@ void QueueController::ConvertStep() {
     // The records present now are locked while the step runs; records
     // imported meanwhile keep their buttons.
     setLocked(true);
-    const int chosen = NextRecordToConvert(m_records, m_target.SelectedName());
+    const int chosen = m_target.RecordIn(m_records);
     if (chosen < 0) {
         setLocked(false);
         if (m_steps.empty())

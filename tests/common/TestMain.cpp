@@ -12,12 +12,6 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-// The libraries we load (fontconfig, X11) keep caches until exit; their
-// leak reports would drown ours.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
-}
-
 int main(int argc, char** argv) {
     // Widget tests run without a display unless a test starts its own X server.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -1,6 +1,7 @@
 // The record list's rules without a window: where a new row goes on screen,
 // which record the next conversion step takes, the marks the list keeps over
 // all its records, and the template rebuild.
+#include "conversion/StepTarget.h"
 #include "platform/QtPrinters.h"
 #include "records/RecordList.h"
 #include "videolist/RowLayout.h"
@@ -25,10 +26,14 @@ void add(RecordList& list, const QString& name, int visibleTop) {
     list.Add(details(name), ScreenInsertIndex(list, visibleTop));
 }
 
+// Remove the record of that file, as its row's remove button does.
 void remove(RecordList& list, const QString& name) {
-    const int index = list.IndexOf(QStringLiteral("Frmppnl") + name);
-    ASSERT_GE(index, 0);
-    list.Remove(index);
+    for (int index = 0; index < list.Count(); ++index)
+        if (list.At(index).details.FileName == name) {
+            list.Remove(index);
+            return;
+        }
+    FAIL() << "no record of " << name.toStdString();
 }
 
 QStringList screen(const RecordList& list) {
@@ -50,8 +55,6 @@ TEST(RecordList, NamesFollowTheCounterAndListOrderIsTheOrderOfAdding) {
     EXPECT_EQ(QStringLiteral("/videos/A"), list.At(0).SourcePath);
     EXPECT_FALSE(list.At(0).Converted);
     EXPECT_TRUE(list.At(0).CommandTemplate.isEmpty());
-    EXPECT_EQ(1, list.IndexOf(QStringLiteral("Frmppnl8")));
-    EXPECT_EQ(-1, list.IndexOf(QStringLiteral("frmppnl8")));
 }
 
 struct Step {
@@ -94,13 +97,13 @@ TEST(RecordList, NewRowsGoAboveTheRowsFromTheVisibleTopDown) {
          with({{Step::Add, "X", 1000}}),
          {"R4", "R3", "R2", "R1", "R0", "X"}},
         {"a removed row takes no room",
-         with({{Step::Remove, "4", 0}, {Step::Add, "X", 91}}),
+         with({{Step::Remove, "R4", 0}, {Step::Add, "X", 91}}),
          {"R4", "R3", "X", "R2", "R1", "R0"}},
         {"a removed row at the top: the new row goes first",
-         with({{Step::Remove, "4", 0}, {Step::Add, "X", 0}}),
+         with({{Step::Remove, "R4", 0}, {Step::Add, "X", 0}}),
          {"X", "R4", "R3", "R2", "R1", "R0"}},
         {"removed rows above the visible top move the rows below up",
-         with({{Step::Remove, "4", 0}, {Step::Remove, "3", 0}, {Step::Add, "X", 91}}),
+         with({{Step::Remove, "R4", 0}, {Step::Remove, "R3", 0}, {Step::Add, "X", 91}}),
          {"R4", "R3", "R2", "X", "R1", "R0"}},
     };
     for (const PlacementCase& c : cases) {
@@ -120,7 +123,7 @@ TEST(RecordList, RowTopsStackWithoutGapsAndSkipRemovedRows) {
     RecordList list;
     for (const char* name : {"A", "B", "C", "D"})
         add(list, QString::fromUtf8(name), 0); // screen: D C B A
-    remove(list, QStringLiteral("2"));         // C
+    remove(list, QStringLiteral("C"));
     EXPECT_EQ((std::vector<int>{0, 91, 91, 182}), RowTops(list));
 }
 
@@ -129,7 +132,7 @@ TEST(RecordList, ShownRowsBetweenTwoEdgesOfTheList) {
     RecordList list;
     for (const char* name : {"A", "B", "C", "D", "E"})
         add(list, QString::fromUtf8(name), 0); // screen: E D C B A = records 4 3 2 1 0
-    remove(list, QStringLiteral("3"));         // D
+    remove(list, QStringLiteral("D"));
     const struct {
         const char* what;
         int top, bottom;
@@ -162,32 +165,42 @@ struct RecordState {
 
 struct NextCase {
     const char* what;
-    std::vector<RecordState> records; // list order, named Frmppnl0, 1, ...
-    const char* selected;
+    std::vector<RecordState> records; // list order
+    StepTarget::Kind target;
+    int asked; // for one record's step: the record whose button was pressed
     int expected;
 };
 
-TEST(RecordList, TheNextStepTakesTheNamedRecordOrTheLastWaitingOne) {
+TEST(RecordList, TheNextStepTakesTheRecordAskedForOrTheLastWaitingOne) {
     const RecordState waiting{false, false}, done{true, false}, removed{true, true};
+    using Kind = StepTarget::Kind;
     const NextCase cases[] = {
-        {"empty list", {}, "", -1},
-        {"none converted: the one added last", {waiting, waiting, waiting}, "", 2},
-        {"the last one done: the one before it", {waiting, waiting, done}, "", 1},
-        {"waiting ones before and after a done one", {waiting, done, waiting, done}, "", 2},
-        {"every record done", {done, done}, "", -1},
-        {"removed ones are skipped", {waiting, removed}, "", 0},
-        {"only removed ones", {removed, removed}, "", -1},
+        {"empty list", {}, Kind::Batch, -1, -1},
+        {"none converted: the one added last", {waiting, waiting, waiting}, Kind::Batch, -1, 2},
+        {"the last one done: the one before it", {waiting, waiting, done}, Kind::Batch, -1, 1},
+        {"waiting ones before and after a done one",
+         {waiting, done, waiting, done},
+         Kind::Batch,
+         -1,
+         2},
+        {"every record done", {done, done}, Kind::Batch, -1, -1},
+        {"removed ones are skipped", {waiting, removed}, Kind::Batch, -1, 0},
+        {"only removed ones", {removed, removed}, Kind::Batch, -1, -1},
         {"a removed record that is not marked converted is still skipped",
          {waiting, {false, true}},
-         "",
+         Kind::Batch,
+         -1,
          0},
-        {"a named record is taken even when converted", {waiting, done, waiting}, "Frmppnl1", 1},
-        {"a named record is taken even when removed", {waiting, removed}, "Frmppnl1", 1},
-        {"\"stop\" names no record", {waiting, waiting}, "stop", 1},
-        {"names compare exactly", {waiting, done}, "frmppnl1", 0},
-        {"a name with more characters matches nothing", {waiting, done}, "Frmppnl1 ", 0},
-        {"a name of no record: the last waiting one", {waiting, done}, "Frmppnl9", 0},
-        {"a name of no record and nothing waiting", {done}, "Frmppnl9", -1},
+        {"one record: that one, not the newest waiting one",
+         {waiting, waiting},
+         Kind::Record,
+         0,
+         0},
+        {"one record: taken even when converted", {waiting, done, waiting}, Kind::Record, 1, 1},
+        {"one record: taken even when removed", {waiting, removed}, Kind::Record, 1, 1},
+        {"one record: taken when nothing else waits", {done, done}, Kind::Record, 0, 0},
+        {"after an abort: the newest waiting one", {waiting, waiting, done}, Kind::Stopped, -1, 1},
+        {"after an abort, nothing waiting", {done}, Kind::Stopped, -1, -1},
     };
     for (const NextCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +212,11 @@ TEST(RecordList, TheNextStepTakesTheNamedRecordOrTheLastWaitingOne) {
             else if (state.converted)
                 list.SetResult(index, true, QString(), QString());
         }
-        EXPECT_EQ(c.expected, NextRecordToConvert(list, QString::fromUtf8(c.selected)));
+        const StepTarget target = c.target == Kind::Record
+                                      ? StepTarget::OneRecord(list.At(c.asked).Name)
+                                  : c.target == Kind::Stopped ? StepTarget::Stop()
+                                                              : StepTarget::WholeBatch();
+        EXPECT_EQ(c.expected, target.RecordIn(list));
     }
 }
 
@@ -208,7 +225,7 @@ TEST(RecordList, WaitingRecordsAndTheTemplateOfEveryRecord) {
     EXPECT_FALSE(AnyWaiting(list));
     add(list, QStringLiteral("A"), 0);
     add(list, QStringLiteral("B"), 0);
-    remove(list, QStringLiteral("0"));
+    remove(list, QStringLiteral("A"));
     EXPECT_TRUE(AnyWaiting(list));
     list.SetResult(1, true, QString(), QString());
     EXPECT_FALSE(AnyWaiting(list));

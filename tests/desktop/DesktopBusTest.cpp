@@ -51,6 +51,15 @@ protected:
         ASSERT_TRUE(program.interface()->isServiceRegistered("org.freedesktop.DBus").value());
         QCoreApplication::processEvents();
     }
+    // Calls answered on the desktop's connection, then on the program's, then
+    // on the desktop's again: the bus has every match rule and message either
+    // side sent before, the other side has read what they brought it, and the
+    // events that carry it here are handled.
+    void delivered() {
+        for (QDBusConnection* side : {&desktop, &program, &desktop})
+            ASSERT_TRUE(side->interface()->isServiceRegistered("org.freedesktop.DBus").value());
+        QCoreApplication::processEvents();
+    }
     void startFileManager() {
         ASSERT_TRUE(desktop.registerVirtualObject(kFileManagerPath, &fileManager));
         ASSERT_TRUE(desktop.registerService(kFileManager));
@@ -134,7 +143,7 @@ TEST_F(DesktopBus, NoServiceNoBusNothingHappensAtOnce) {
     // An ActionInvoked from whoever takes the name later is no click on ours.
     startNotifications();
     emitFromNotifications("ActionInvoked", {41u, QString("default")});
-    waitFor([] { return false; }, 300);
+    delivered();
     EXPECT_FALSE(raised);
     EXPECT_TRUE(notifications.calls.isEmpty());
 
@@ -237,8 +246,8 @@ TEST_F(DesktopBus, LauncherEntryShowsProgressAndHidesIt) {
     ASSERT_TRUE(desktop.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update",
                                 &recorder, SLOT(record(QDBusMessage))));
     LauncherProgress launcher(program);
-    // The listener's match rule may reach the bus after connect() returns.
-    waitFor([] { return false; }, 200);
+    // The listener's match rule goes to the bus after connect() returns.
+    delivered();
 
     launcher.show(0.25);
     launcher.show(0.25);   // the same again: not sent
@@ -248,7 +257,8 @@ TEST_F(DesktopBus, LauncherEntryShowsProgressAndHidesIt) {
     launcher.hide(); // already hidden: not sent
     launcher.show(0.0);
     ASSERT_TRUE(waitFor([&] { return recorder.signals_.size() >= 4; }, 30000));
-    waitFor([] { return false; }, 200);
+    // A fifth one sent would have come by now.
+    delivered();
     ASSERT_EQ(recorder.signals_.size(), 4);
 
     const std::tuple<double, bool> expected[] = {

@@ -115,7 +115,6 @@ TEST(LaunchToken, ARunningWindowComesForwardWithTheLatersStartsToken) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         env.remove("XDG_ACTIVATION_TOKEN");
         env.remove("DESKTOP_STARTUP_ID");
@@ -164,6 +163,8 @@ TEST(LaunchToken, ARunningWindowComesForwardWithTheLatersStartsToken) {
 
     ::kill(pid_t(running->processId()), SIGTERM);
     EXPECT_TRUE(running->waitForFinished(30000));
+    // A leak report at exit (sanitizer build) fails the exit code.
+    EXPECT_EQ(running->exitCode(), 0) << running->readAllStandardError().toStdString();
 }
 
 } // namespace

@@ -99,7 +99,6 @@ protected:
     void startAndLeave(const char* address) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         if (address)
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
@@ -112,6 +111,8 @@ protected:
         ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
         EXPECT_TRUE(program->waitForFinished(30000));
         EXPECT_EQ(QProcess::NormalExit, program->exitStatus());
+        // A leak report at exit (sanitizer build) fails the exit code.
+        EXPECT_EQ(0, program->exitCode()) << program->readAllStandardError().toStdString();
     }
 
     QString socketPath(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }

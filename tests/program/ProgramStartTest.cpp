@@ -66,10 +66,13 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", root + "/run");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
+        // The sanitizer's leak check at exit cannot work under a tracer; the
+        // untraced starts keep it.
+        if (!tracer.isEmpty())
+            env.insert("ASAN_OPTIONS", "detect_leaks=0");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(root);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -8,6 +8,7 @@
 #include "platform/QtPrinters.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -34,6 +35,10 @@ protected:
         ASSERT_TRUE(desktop.registerService(kNotifications));
         ASSERT_TRUE(desktop.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry",
                                     "Update", &launcher, SLOT(record(QDBusMessage))));
+        // The listener's match rule goes to the bus after connect() returns;
+        // the bus has it once it has answered a later call of the same
+        // connection.
+        ASSERT_TRUE(desktop.interface()->isServiceRegistered("org.freedesktop.DBus").value());
         started = dir.filePath("started");
     }
 
@@ -124,8 +129,6 @@ TEST_F(BatchOnDesktop, ProgressFromTheEncoderAndANoticeAtTheEnd) {
     encoder("00:00:10.00", "00:00:05.00");
     auto& w = openLinked({"a.avi", "bad.avi"});
     const QString caption = w.windowTitle();
-    // The listener's match rule may reach the bus after connect() returns.
-    testsupport::neverWithin([] { return false; }, 200);
     // bad.avi, the newest, half done while a.avi waits; then bad.avi
     // finished and a.avi half done.
     goOnAt({0.25, 0.75});
@@ -221,7 +224,6 @@ TEST_F(BatchOnDesktop, FolderOfTheConvertedFilesAndTheNoticeWithdrawn) {
 TEST_F(BatchOnDesktop, UnknownLengthCountsWhenTheRecordEnds) {
     encoder("N/A", "00:00:05.00");
     auto& w = openLinked({"a.avi", "b.avi"});
-    testsupport::neverWithin([] { return false; }, 200);
     goOnAt({0.0, 0.5});
     w.Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
@@ -283,8 +285,6 @@ TEST_F(BatchOnDesktop, NothingIsSaidOutsideABatchOrToTheActiveWindow) {
     // Every run goes on at once.
     QObject::connect(&goOn, &QTimer::timeout, [&] { QFile::remove(started); });
     goOn.start(5);
-
-    testsupport::neverWithin([] { return false; }, 200);
 
     // A record's own button is no batch.
     recordFrames(w)[0]->Control<QPushButton>("BtKonvertal")->click();

@@ -31,11 +31,9 @@ TEST_F(Import, NamesOrderRowsAndNumbering) {
     const QString a = makeFile("A.avi", 0), b = makeFile("clip.final.mp4", 1048576),
                   c = makeFile("C.mkv", 5 * 1048576 + 7);
     import({a, b, QString(), dir.filePath("missing.avi"), dir.path(), c});
+    // The files accepted, in the order given.
     const auto records = this->records();
     ASSERT_EQ(3, records.size());
-    EXPECT_EQ(QStringList({"Frmppnl0", "Frmppnl1", "Frmppnl2"}),
-              QStringList(
-                  {records[0]->objectName(), records[1]->objectName(), records[2]->objectName()}));
     const struct {
         const char* name;
         QString path;
@@ -56,10 +54,14 @@ TEST_F(Import, NamesOrderRowsAndNumbering) {
     EXPECT_EQ(QList<TFrKezelorekordF*>({records[2], records[1], records[0]}), w.RowsInView());
     EXPECT_EQ(0, records[2]->y());
 
-    // Numbers go on across imports and are never reused.
+    // A file imported again after a removal is a record of its own: the
+    // removed row stays away, the new one goes on top.
     records[1]->Control<QPushButton>("BtDelRecord")->click();
     import({a});
-    EXPECT_EQ(QStringLiteral("Frmppnl3"), this->records().last()->objectName());
+    ASSERT_EQ(4, this->records().size());
+    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    EXPECT_EQ(QStringList({"A.avi", "C.mkv", "A.avi"}), namesInView(w));
+    EXPECT_EQ(this->records().last(), w.RowsInView().value(0));
 }
 
 TEST_F(Import, DialogFilterListsTheTwentyPatterns) {
@@ -104,7 +106,6 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     // The newest rows are on top, in view; the first imported far below has
     // no row.
     EXPECT_EQ(QStringLiteral("v199.avi"), namesInView(w).value(0));
-    EXPECT_EQ(QStringLiteral("Frmppnl199"), w.RowsInView().value(0)->objectName());
     const int inView = static_cast<int>(w.RowsInView().size());
     const int bound = inView + 2 * 2 + 1 + 16; // the margins, a split row, the spares
     EXPECT_LE(rowsMade(w), bound);
@@ -118,7 +119,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     auto focusedRecord = [] {
         for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
             if (auto* row = qobject_cast<TFrKezelorekordF*>(f))
-                return row->objectName();
+                return fileShownBy(row);
         return QString();
     };
 
@@ -151,16 +152,14 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
                          row->Control<QPushButton>("BtBelenez")->isEnabled());
         EXPECT_LE(rowsMade(w), bound);
         const QString focused = focusedRecord();
-        EXPECT_TRUE(focused.isEmpty() || focused == QStringLiteral("Frmppnl199"))
+        EXPECT_TRUE(focused.isEmpty() || focused == QStringLiteral("v199.avi"))
             << focused.toStdString();
     }
     bar->setValue(bar->maximum());
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     auto* first = w.RowsInView().last();
-    EXPECT_EQ(QStringLiteral("Frmppnl0"), first->objectName());
-    EXPECT_EQ(QStringLiteral("v0.avi"),
-              first->Control<QTreeWidget>("ListView1")->topLevelItem(0)->text(1));
-    EXPECT_EQ(first, w.RecordNamed(QStringLiteral("Frmppnl0")));
+    EXPECT_EQ(QStringLiteral("v0.avi"), fileShownBy(first));
+    EXPECT_EQ(first, w.RecordFrame(0));
     w.VideoRecords().SetButtonsEnabled(true);
     EXPECT_TRUE(first->Control<QPushButton>("BtKonvertal")->isEnabled());
 
@@ -169,7 +168,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     bar->setValue(91 * 100);
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     auto* gone = w.RowsInView().value(1);
-    ASSERT_EQ(QStringLiteral("Frmppnl98"), gone->objectName());
+    ASSERT_EQ(QStringLiteral("v98.avi"), fileShownBy(gone));
     gone->Control<QPushButton>("BtDelRecord")->click();
     EXPECT_TRUE(gone->isHidden());
     EXPECT_TRUE(w.VideoRecords().At(98).Converted);
@@ -189,7 +188,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
         waitFor([&] { return rowsPlaced(w) && bar->maximum() == 200 * 91 - viewHeight; }, 5000));
     auto* late = w.RowsInView().value(0);
     ASSERT_NE(nullptr, late);
-    EXPECT_EQ(QStringLiteral("Frmppnl200"), late->objectName());
+    EXPECT_EQ(QStringLiteral("late.avi"), fileShownBy(late));
     EXPECT_TRUE(late->isVisible());
     EXPECT_EQ(scrolled, bar->value());
     EXPECT_EQ(0, late->y()); // at the visible top: 10 rows down the list
@@ -238,7 +237,7 @@ protected:
 };
 
 // Which records have their busy bars running while the encoder runs, one
-// entry a start (the records' names, joined by '+'); the encoder waits
+// entry a start (the file names their rows show, joined by '+'); the encoder waits
 // meanwhile (handshakeScript), and `atStart` may act before it goes on.
 class ConversionWatcher {
 public:
@@ -251,7 +250,7 @@ public:
             QStringList busy;
             for (auto* r : recordFrames(w))
                 if (r->Record().busy)
-                    busy << r->objectName();
+                    busy << fileShownBy(r);
             order << busy.join(u'+');
             if (atStart)
                 atStart();
@@ -269,7 +268,7 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
     ConversionWatcher watcher(*window, started);
     window->Konvertal->click();
     ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
-    EXPECT_EQ(QStringList({"Frmppnl2", "Frmppnl1", "Frmppnl0"}), watcher.order);
+    EXPECT_EQ(QStringList({"C.avi", "B.avi", "A.avi"}), watcher.order);
     EXPECT_TRUE(window->BackgroundInList());
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     for (auto* r : records()) {
@@ -353,7 +352,6 @@ TEST_F(Queue, NoPresetChosen) {
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(ui::BoxKind::Message, boxes[0].kind);
     EXPECT_EQ(QStringLiteral("Videó kodek nem lett kiválasztva"), boxes[0].text);
-    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::OneRecord(QStringLiteral("Frmppnl1")));
     EXPECT_FALSE(window->BackgroundInList());
     // Once a preset is chosen, the toolbar converts that one record only.
     window->CmbVideoBeallitas->setCurrentIndex(2);
@@ -503,7 +501,7 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     auto* top = showWithVideos(200);
     ASSERT_NE(nullptr, top);
     auto& w = *window;
-    ASSERT_EQ(QStringLiteral("Frmppnl199"), top->objectName());
+    ASSERT_EQ(QStringLiteral("v199.avi"), fileShownBy(top));
     top->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(w.VideoRecords().At(199).Converted);
@@ -521,14 +519,13 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     }
     bar->setValue(bar->maximum());
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
-    EXPECT_EQ(nullptr, w.ScrollBox1Contents->findChild<TFrKezelorekordF*>(
-                           QStringLiteral("Frmppnl199"), Qt::FindDirectChildrenOnly));
+    EXPECT_EQ(nullptr, w.VideoList().Rows().BoundFrame(199));
     EXPECT_LE(rowsMade(w), bound);
 
     bar->setValue(0);
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     auto* back = w.RowsInView().first();
-    EXPECT_EQ(QStringLiteral("Frmppnl199"), back->objectName());
+    EXPECT_EQ(QStringLiteral("v199.avi"), fileShownBy(back));
     EXPECT_TRUE(back->Control<QLabel>("Image1")->isVisibleTo(back));
     EXPECT_EQ(ResultPicture::Failure, back->Record().result);
     EXPECT_EQ(log, back->Control<QPlainTextEdit>("log")->toPlainText());
@@ -537,7 +534,7 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     // The rows that show records never converted show no picture.
     for (auto* row : w.RowsInView().mid(1))
         EXPECT_FALSE(row->Control<QLabel>("Image1")->isVisibleTo(row))
-            << row->objectName().toStdString();
+            << fileShownBy(row).toStdString();
 }
 
 // The record being converted takes the encoder's output while its row is
@@ -570,7 +567,7 @@ TEST_F(Queue, OutputOfARecordWithoutARowIsKeptForIt) {
     bar->setValue(0);
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
     auto* back = w.RowsInView().first();
-    EXPECT_EQ(QStringLiteral("Frmppnl99"), back->objectName());
+    EXPECT_EQ(QStringLiteral("v99.avi"), fileShownBy(back));
     EXPECT_EQ(QStringLiteral("second"), back->Control<QPlainTextEdit>("log")->toPlainText());
     EXPECT_TRUE(back->Record().ShowsSuccess());
     EXPECT_EQ(0, back->Control<QProgressBar>("ProgressBar1")->value());
@@ -642,7 +639,7 @@ TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
     window->Konvertal->click();
     settle();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
-    EXPECT_EQ(QStringList({"Frmppnl0", "Frmppnl1"}), watcher.order);
+    EXPECT_EQ(QStringList({"A.avi", "late.avi"}), watcher.order);
 }
 
 // The encoder writes a file of the run's own: only a success puts it under

@@ -146,7 +146,7 @@ TEST_F(Keyboard, TabWalksTheRowsInViewTopToBottom) {
             }
             enteredRows = true;
             if (row->y() < 0 || row->y() + row->height() > height)
-                outOfView << row->objectName();
+                outOfView << fileShownBy(row);
             const int place = row->y() + bar->value();
             if (places.isEmpty() || places.last() != place)
                 places << place;

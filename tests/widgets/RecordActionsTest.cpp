@@ -260,7 +260,7 @@ TEST_F(RecordActions, APlayingRowStaysItsRecordsWhileTheListScrollsAway) {
     auto* top = showWithVideos(100);
     ASSERT_NE(nullptr, top);
     auto& w = *window;
-    ASSERT_EQ(QStringLiteral("Frmppnl99"), top->objectName());
+    ASSERT_EQ(QStringLiteral("v99.avi"), fileShownBy(top));
     QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
     WId panel = 0;
     bool keptWhileAway = false;
@@ -270,8 +270,7 @@ TEST_F(RecordActions, APlayingRowStaysItsRecordsWhileTheListScrollsAway) {
             bar->setValue(value);
             ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
         }
-        keptWhileAway = top->objectName() == QStringLiteral("Frmppnl99") &&
-                        top->RecordIndex() == 99 &&
+        keptWhileAway = fileShownBy(top) == QStringLiteral("v99.avi") && top->RecordIndex() == 99 &&
                         top->Control<QWidget>("PnVidDis")->winId() == panel && !top->isHidden() &&
                         !w.RowsInView().contains(top) && playing();
         top->Control<QPushButton>("BtBelenez")->click();
@@ -284,7 +283,7 @@ TEST_F(RecordActions, APlayingRowStaysItsRecordsWhileTheListScrollsAway) {
     ASSERT_TRUE(waitFor([&] { return top->isHidden() || w.RowsInView().contains(top); }, 5000));
     bar->setValue(0);
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
-    EXPECT_EQ(QStringLiteral("Frmppnl99"), w.RowsInView().first()->objectName());
+    EXPECT_EQ(QStringLiteral("v99.avi"), fileShownBy(w.RowsInView().first()));
 }
 
 TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {

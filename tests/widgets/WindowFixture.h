@@ -40,8 +40,8 @@ inline QList<orv::TFrKezelorekordF*> recordFrames(orv::TFrmkonverter_f& w) {
 }
 
 // The rows in the list's visible area stand where the records' screen order
-// puts them, from the top without gaps, each named after and showing the
-// record it stands for.
+// puts them, from the top without gaps, each showing the record it stands
+// for.
 inline bool rowsPlaced(orv::TFrmkonverter_f& w) {
     const int top = w.ScrollBox1->verticalScrollBar()->value();
     std::vector<orv::ShownRow> shown;
@@ -53,9 +53,8 @@ inline bool rowsPlaced(orv::TFrmkonverter_f& w) {
         auto* row = rows[static_cast<qsizetype>(i)];
         const orv::VideoRecord& record = w.VideoRecords().At(shown[i].record);
         QTreeWidgetItem* details = row->Control<QTreeWidget>("ListView1")->topLevelItem(0);
-        if (row->RecordIndex() != shown[i].record || row->objectName() != record.Name ||
-            row->y() != shown[i].place * 91 - top || row->height() != 91 || !details ||
-            details->text(1) != record.details.FileName)
+        if (row->RecordIndex() != shown[i].record || row->y() != shown[i].place * 91 - top ||
+            row->height() != 91 || !details || details->text(1) != record.details.FileName)
             return false;
     }
     return true;
@@ -67,6 +66,12 @@ inline QStringList namesInView(orv::TFrmkonverter_f& w) {
     for (auto* row : w.RowsInView())
         names << row->Control<QTreeWidget>("ListView1")->topLevelItem(0)->text(1);
     return names;
+}
+
+// The file name a row shows.
+inline QString fileShownBy(orv::TFrKezelorekordF* row) {
+    QTreeWidgetItem* details = row->Control<QTreeWidget>("ListView1")->topLevelItem(0);
+    return details ? details->text(1) : QString();
 }
 
 // The rows made so far, in view or not.

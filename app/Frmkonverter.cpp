@@ -14,6 +14,8 @@
 #include "ui/NativeWindowGone.h"
 #include "ui/StretchedPicture.h"
 #include "ui/TwoDensities.h"
+#include "ui_Frmkonverter.h"
+#include "ui_OptionPage.h"
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/ListImport.h"
@@ -34,12 +36,13 @@
 namespace orv {
 
 TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
-    : QMainWindow(parent), m_children(std::make_unique<ChildJobs>()) {
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TFrmkonverter_f>()),
+      m_page(std::make_unique<Ui::OptionPage>()), m_children(std::make_unique<ChildJobs>()) {
     // The pictures are decoded on threads of their own while the controls
     // are being made: the list's background, and the six toolbar images
     // (16 x 16, the size they are shown at, and 32 x 32 for dense screens).
-    Image1 = new StretchedPicture(QStringLiteral(":/images/background.png"));
-    Image1->setObjectName(QStringLiteral("Image1"));
+    m_background = new StretchedPicture(QStringLiteral(":/images/background.png"));
+    m_background->setObjectName(QStringLiteral("Image1"));
     auto toolbarImages = std::async(std::launch::async, [] {
         std::array<TwoDensityImage, 6> images;
         for (std::size_t i = 0; i < images.size(); ++i)
@@ -47,26 +50,27 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         return images;
     });
 
-    Ui::TFrmkonverter_f::setupUi(this);
+    m_ui->setupUi(this);
     buildOptionPage();
-    RbKonvertaltMappa->SetItems(
+    m_ui->RbKonvertaltMappa->SetItems(
         {QStringLiteral("Cél mappa ugyan az mint a  forrás"), QStringLiteral("következő mappa:")});
-    RbKonvertaltMappa->SetItemIndex(0);
+    m_ui->RbKonvertaltMappa->SetItemIndex(0);
 
     const std::array<TwoDensityImage, 6> images = toolbarImages.get();
     auto icon = [&images](std::size_t i) { return IconOf(images[i]); };
-    ToolButton1->setIcon(icon(0));
-    Konvertal->setIcon(icon(1));
-    ToolButton2->setIcon(icon(2));
-    ToolButton3->setIcon(icon(3));
-    ToolButton5->setIcon(icon(5));
-    ToolButton4->setIcon(icon(4));
+    m_ui->ToolButton1->setIcon(icon(0));
+    m_ui->Konvertal->setIcon(icon(1));
+    m_ui->ToolButton2->setIcon(icon(2));
+    m_ui->ToolButton3->setIcon(icon(3));
+    m_ui->ToolButton5->setIcon(icon(5));
+    m_ui->ToolButton4->setIcon(icon(4));
 
     m_videoList = std::make_unique<VideoListController>(
-        VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, this}, m_records,
-        *m_children, ExeDir);
+        VideoListControls{m_ui->ScrollBox1, m_ui->ScrollBox1Contents, m_background, m_ui->PnAlso,
+                          this},
+        m_records, *m_children, m_exeDir);
     // The queue changes the records, the list shows them, the batch looks on.
-    m_queue = std::make_unique<QueueController>(m_records, *m_children, ExeDir,
+    m_queue = std::make_unique<QueueController>(m_records, *m_children, m_exeDir,
                                                 [this] { return m_options->Current(); });
     connect(m_queue.get(), &QueueController::backgroundWanted, this,
             [this](bool inList) { m_videoList->ShowBackgroundInList(inList); });
@@ -82,8 +86,9 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     // would stop: a conversion's, or a preview's.
     connect(m_children.get(), &ChildJobs::changed, this, [this] { updateConvertButton(); });
     m_options = std::make_unique<OptionsController>(
-        OptionControls{CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbDaeabol, CbSampler,
-                       RbKonvertaltMappa, TeMyVideoDir, CbEgyszerre, this},
+        OptionControls{m_page->CmbVideoBeallitas, m_page->CbFps, m_page->vbr, m_page->bitrate,
+                       m_page->sample, m_page->CbDaeabol, m_page->CbSampler,
+                       m_ui->RbKonvertaltMappa, m_ui->TeMyVideoDir, m_page->CbEgyszerre, this},
         [this] { BuildCommandTemplates(); });
     m_version = std::make_unique<VersionController>(this);
 
@@ -113,7 +118,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
                 }));
     }
 
-    ExeDir.clear();
+    m_exeDir.clear();
     RunGuarded([this] { FormCreate(); });
 }
 
@@ -124,7 +129,7 @@ TFrmkonverter_f::~TFrmkonverter_f() {
 }
 
 void TFrmkonverter_f::updateConvertButton() {
-    Konvertal->setEnabled(!m_children->Interrupts());
+    m_ui->Konvertal->setEnabled(!m_children->Interrupts());
 }
 
 // The option page's controls are made inside the page, which is already in
@@ -132,36 +137,42 @@ void TFrmkonverter_f::updateConvertButton() {
 // and each list would build its drop-down list on the way. Then the Tab key
 // takes them where the page stands, not after the rest of the window.
 void TFrmkonverter_f::buildOptionPage() {
-    Ui::OptionPage::setupUi(TabSheet1);
-    QWidget* previous = TabSheet1->previousInFocusChain();
+    m_page->setupUi(m_ui->TabSheet1);
+    QWidget* previous = m_ui->TabSheet1->previousInFocusChain();
     while (previous != this && previous->focusPolicy() == Qt::NoFocus)
         previous = previous->previousInFocusChain();
     for (QWidget* list :
-         {CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbSampler, CbDaeabol, CbEgyszerre}) {
+         {m_page->CmbVideoBeallitas, m_page->CbFps, m_page->vbr, m_page->bitrate, m_page->sample,
+          m_page->CbSampler, m_page->CbDaeabol, m_page->CbEgyszerre}) {
         QWidget::setTabOrder(previous, list);
         previous = list;
     }
 }
 
 void TFrmkonverter_f::connectHandlers() {
-    connect(ToolButton1, &QToolButton::clicked, this, Guarded([this] { ToolButton1Click(); }));
-    connect(Konvertal, &QToolButton::clicked, this, Guarded([this] {
+    connect(m_ui->ToolButton1, &QToolButton::clicked, this,
+            Guarded([this] { ToolButton1Click(); }));
+    connect(m_ui->Konvertal, &QToolButton::clicked, this, Guarded([this] {
                 m_batch->BatchRequested(m_queue->StepRunning());
                 KonvertalClick();
             }));
-    connect(ToolButton2, &QToolButton::clicked, this, Guarded([this] { ToolButton2Click(); }));
-    connect(ToolButton3, &QToolButton::clicked, this, Guarded([this] { ToolButton3Click(); }));
-    connect(ToolButton5, &QToolButton::clicked, this, Guarded([this] { ToolButton5Click(); }));
-    connect(ToolButton4, &QToolButton::clicked, this, Guarded([this] { ToolButton4Click(); }));
+    connect(m_ui->ToolButton2, &QToolButton::clicked, this,
+            Guarded([this] { ToolButton2Click(); }));
+    connect(m_ui->ToolButton3, &QToolButton::clicked, this,
+            Guarded([this] { ToolButton3Click(); }));
+    connect(m_ui->ToolButton5, &QToolButton::clicked, this,
+            Guarded([this] { ToolButton5Click(); }));
+    connect(m_ui->ToolButton4, &QToolButton::clicked, this,
+            Guarded([this] { ToolButton4Click(); }));
     // The keyboard: Enter presses a focused toolbar button as Space does;
     // Ctrl+O imports and Ctrl+Q leaves, as the buttons do.
-    for (QToolButton* button :
-         {ToolButton1, Konvertal, ToolButton2, ToolButton3, ToolButton5, ToolButton4})
+    for (QToolButton* button : {m_ui->ToolButton1, m_ui->Konvertal, m_ui->ToolButton2,
+                                m_ui->ToolButton3, m_ui->ToolButton5, m_ui->ToolButton4})
         EnterClicks::On(button);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated,
-            ToolButton1, &QToolButton::click);
+            m_ui->ToolButton1, &QToolButton::click);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
-            ToolButton4, &QToolButton::click);
+            m_ui->ToolButton4, &QToolButton::click);
     // Ctrl+P pauses the conversion under way, and continues it again.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
             Guarded([this] {
@@ -172,20 +183,21 @@ void TFrmkonverter_f::connectHandlers() {
             }));
 
     // Lists react only to a choice the user makes.
-    connect(CmbVideoBeallitas, &QComboBox::activated, this,
+    connect(m_page->CmbVideoBeallitas, &QComboBox::activated, this,
             Guarded([this] { CmbVideoBeallitasChange(); }));
-    connect(CbFps, &QComboBox::activated, this, Guarded([this] { CbFpsChange(); }));
-    connect(vbr, &QComboBox::activated, this, Guarded([this] { vbrChange(); }));
-    connect(bitrate, &QComboBox::activated, this, Guarded([this] { bitrateChange(); }));
-    connect(sample, &QComboBox::activated, this, Guarded([this] { sampleChange(); }));
-    connect(CbDaeabol, &QComboBox::activated, this, Guarded([this] { CbDaeabolChange(); }));
-    connect(CbSampler, &QComboBox::activated, this, Guarded([this] { CbSamplerChange(); }));
-    connect(CbEgyszerre, &QComboBox::activated, this,
-            Guarded([this] { m_options->ListChanged(CbEgyszerre, keys::AtOnce); }));
-    connect(RbKonvertaltMappa, &RadioGroup::clicked, this,
+    connect(m_page->CbFps, &QComboBox::activated, this, Guarded([this] { CbFpsChange(); }));
+    connect(m_page->vbr, &QComboBox::activated, this, Guarded([this] { vbrChange(); }));
+    connect(m_page->bitrate, &QComboBox::activated, this, Guarded([this] { bitrateChange(); }));
+    connect(m_page->sample, &QComboBox::activated, this, Guarded([this] { sampleChange(); }));
+    connect(m_page->CbDaeabol, &QComboBox::activated, this, Guarded([this] { CbDaeabolChange(); }));
+    connect(m_page->CbSampler, &QComboBox::activated, this, Guarded([this] { CbSamplerChange(); }));
+    connect(m_page->CbEgyszerre, &QComboBox::activated, this,
+            Guarded([this] { m_options->ListChanged(m_page->CbEgyszerre, keys::AtOnce); }));
+    connect(m_ui->RbKonvertaltMappa, &RadioGroup::clicked, this,
             Guarded([this] { RbKonvertaltMappaClick(); }));
-    connect(TeMyVideoDir, &QLineEdit::textChanged, this, Guarded([this] { TeMyVideoDirChange(); }));
-    connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
+    connect(m_ui->TeMyVideoDir, &QLineEdit::textChanged, this,
+            Guarded([this] { TeMyVideoDirChange(); }));
+    connect(m_ui->Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
 }
 
 // --- start-up and leaving ---------------------------------------------------
@@ -195,7 +207,7 @@ void TFrmkonverter_f::FormCreate() {
     m_records.FrameCounter = 0;
     FillCodecPresets();
     m_options->FillGeneratedLists();
-    ExeDir = ExtractFilePath(Application::instance().ExeName());
+    m_exeDir = ExtractFilePath(Application::instance().ExeName());
     m_options->RestoreSettings();
 }
 
@@ -237,31 +249,31 @@ void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
 // --- options ------------------------------------------------------------------
 
 void TFrmkonverter_f::CmbVideoBeallitasChange() {
-    m_options->ListChanged(CmbVideoBeallitas, keys::Preset);
+    m_options->ListChanged(m_page->CmbVideoBeallitas, keys::Preset);
 }
 
 void TFrmkonverter_f::CbFpsChange() {
-    m_options->ListChanged(CbFps, keys::FrameRate);
+    m_options->ListChanged(m_page->CbFps, keys::FrameRate);
 }
 
 void TFrmkonverter_f::vbrChange() {
-    m_options->ListChanged(vbr, keys::VideoBitrate);
+    m_options->ListChanged(m_page->vbr, keys::VideoBitrate);
 }
 
 void TFrmkonverter_f::bitrateChange() {
-    m_options->ListChanged(bitrate, keys::AudioBitrate);
+    m_options->ListChanged(m_page->bitrate, keys::AudioBitrate);
 }
 
 void TFrmkonverter_f::sampleChange() {
-    m_options->ListChanged(sample, keys::SampleRate);
+    m_options->ListChanged(m_page->sample, keys::SampleRate);
 }
 
 void TFrmkonverter_f::CbDaeabolChange() {
-    m_options->ListChanged(CbDaeabol, keys::MaxFileSize);
+    m_options->ListChanged(m_page->CbDaeabol, keys::MaxFileSize);
 }
 
 void TFrmkonverter_f::CbSamplerChange() {
-    m_options->ListChanged(CbSampler, keys::FrameSize);
+    m_options->ListChanged(m_page->CbSampler, keys::FrameSize);
 }
 
 void TFrmkonverter_f::RbKonvertaltMappaClick() {
@@ -279,7 +291,7 @@ void TFrmkonverter_f::Button5Click() {
 // --- presets and templates ----------------------------------------------------
 
 void TFrmkonverter_f::FillCodecPresets() {
-    QueueController::FillCodecPresets(CmbVideoBeallitas);
+    QueueController::FillCodecPresets(m_page->CmbVideoBeallitas);
 }
 
 const TVideoAudioCodecs& TFrmkonverter_f::ChosenPreset() const {

@@ -4,8 +4,6 @@
 // handler hands over to the controller of its subsystem.
 #include "conversion/CommandTemplate.h"
 #include "records/RecordList.h"
-#include "ui_Frmkonverter.h"
-#include "ui_OptionPage.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -15,6 +13,11 @@
 
 class QLabel;
 class QSocketNotifier;
+
+namespace Ui {
+class TFrmkonverter_f;
+class OptionPage;
+} // namespace Ui
 
 namespace orv {
 
@@ -28,17 +31,11 @@ class TFrKezelorekordF;
 class VersionController;
 class VideoListController;
 
-class TFrmkonverter_f : public QMainWindow, public Ui::TFrmkonverter_f, public Ui::OptionPage {
+class TFrmkonverter_f : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFrmkonverter_f(QWidget* parent = nullptr);
     ~TFrmkonverter_f() override;
-
-    // Folder of the executable, with its trailing delimiter.
-    QString ExeDir;
-
-    // The list's background picture; it leaves the list while converting.
-    QLabel* Image1 = nullptr;
 
     // The records in list order (removed ones included).
     RecordList& VideoRecords() { return m_records; }
@@ -112,6 +109,14 @@ private:
     void buildOptionPage();
     void connectHandlers();
     void updateConvertButton();
+
+    // The window's controls, as its layout and the option page's make them.
+    std::unique_ptr<Ui::TFrmkonverter_f> m_ui;
+    std::unique_ptr<Ui::OptionPage> m_page;
+    // Folder of the executable, with its trailing delimiter.
+    QString m_exeDir;
+    // The list's background picture; it leaves the list while converting.
+    QLabel* m_background = nullptr;
 
     std::unique_ptr<ChildJobs> m_children;
     RecordList m_records;

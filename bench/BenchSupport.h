@@ -2,6 +2,8 @@
 // Shared pieces of the benchmark programs: clocks, rounds and their summary,
 // what the process uses (CPU, memory, descriptors, children), a plain child
 // run to compare with, and a main window living in a folder of its own.
+#include "common/Controls.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +20,9 @@ class TFrmkonverter_f;
 } // namespace orv
 
 namespace bench {
+
+// The window's controls by their names, as the tests reach them.
+using testsupport::control;
 
 // Seconds on the monotonic clock.
 double Now();

@@ -100,8 +100,9 @@ int Overhead(const Options& o) {
         const orv::RecordList& records = w.VideoRecords();
         for (int i = records.Count() - 1; i >= 0; --i) {
             const orv::VideoRecord& r = records.At(i);
-            const QString folder = orv::OutputFolder(w.RbKonvertaltMappa->ItemIndex(), r.SourcePath,
-                                                     w.TeMyVideoDir->text());
+            const QString folder =
+                orv::OutputFolder(control<orv::RadioGroup>(w, "RbKonvertaltMappa")->ItemIndex(),
+                                  r.SourcePath, control<QLineEdit>(w, "TeMyVideoDir")->text());
             vectors.push_back(orv::ArgumentVector(r.CommandTemplate, r.SourcePath,
                                                   orv::OutputPath(folder, r.SourcePath, ext)));
         }
@@ -404,7 +405,7 @@ int ScaleOne(const Options& o) {
                 (lastLongGapEnd > clickAt ? lastLongGapEnd : clickAt + importHandler) - clickAt;
             QTimer::singleShot(100, [&] {
                 const double t = Now();
-                w.vbr->setCurrentIndex(20);
+                control<QComboBox>(w, "vbr")->setCurrentIndex(20);
                 w.vbrChange();
                 optionHandler = Now() - t;
                 QTimer::singleShot(1000, &loop, &QEventLoop::quit);
@@ -438,8 +439,10 @@ int ScaleOne(const Options& o) {
     if (o.has("verbose")) {
         const struct mallinfo2 m = mallinfo2();
         std::printf("window %dx%d, list contents %dx%d, viewport %dx%d\n", w.width(), w.height(),
-                    w.ScrollBox1Contents->width(), w.ScrollBox1Contents->height(),
-                    w.ScrollBox1->viewport()->width(), w.ScrollBox1->viewport()->height());
+                    control<QWidget>(w, "ScrollBox1Contents")->width(),
+                    control<QWidget>(w, "ScrollBox1Contents")->height(),
+                    control<QScrollArea>(w, "ScrollBox1")->viewport()->width(),
+                    control<QScrollArea>(w, "ScrollBox1")->viewport()->height());
         std::printf("heap in use %zu KB, mapped blocks %zu KB in %zu\n", m.uordblks / 1024,
                     m.hblkhd / 1024, m.hblks);
     }

@@ -247,7 +247,7 @@ int ConvertedMemoryOne(const Options& o) {
         w.KonvertalClick(); // returns at once: the event loop takes the batch on
         done = WaitWindowIdle(w, 600000) && h.allConverted();
     }
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     PumpUntil([] { return false; }, 1000);
     std::printf("done %d\n", done ? 1 : 0);

@@ -67,7 +67,7 @@ TEST_F(VersionHandlers, ButtonAlwaysAnswers) {
         SCOPED_TRACE(c.body);
         boxes.clear();
         serve(c.body, c.status);
-        window->ToolButton5->click();
+        control<QToolButton>(*window, "ToolButton5")->click();
         // The fetch goes on while the window runs; the answer comes once.
         ASSERT_TRUE(testsupport::waitFor([&] { return !boxes.empty(); }));
         EXPECT_TRUE(testsupport::neverWithin([&] { return boxes.size() > 1; }, 100));

@@ -89,7 +89,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         OptionControls{m_page->CmbVideoBeallitas, m_page->CbFps, m_page->vbr, m_page->bitrate,
                        m_page->sample, m_page->CbDaeabol, m_page->CbSampler,
                        m_ui->RbKonvertaltMappa, m_ui->TeMyVideoDir, m_page->CbEgyszerre, this},
-        [this] { BuildCommandTemplates(); });
+        [this] { m_queue->BuildCommandTemplates(); });
     m_version = std::make_unique<VersionController>(this);
 
     connect(m_videoList.get(), &VideoListController::convertRequested, this,
@@ -103,9 +103,10 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         });
     });
     connect(&m_videoList->Import(), &ListImport::imported, this,
-            [this] { BuildCommandTemplates(); });
+            [this] { m_queue->BuildCommandTemplates(); });
 
-    connectHandlers();
+    connectToolbar();
+    connectOptions();
     m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import());
     m_windowGone =
         std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(true); }));
@@ -119,7 +120,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     }
 
     m_exeDir.clear();
-    RunGuarded([this] { FormCreate(); });
+    RunGuarded([this] { start(); });
 }
 
 TFrmkonverter_f::~TFrmkonverter_f() {
@@ -149,21 +150,18 @@ void TFrmkonverter_f::buildOptionPage() {
     }
 }
 
-void TFrmkonverter_f::connectHandlers() {
+void TFrmkonverter_f::connectToolbar() {
     connect(m_ui->ToolButton1, &QToolButton::clicked, this,
-            Guarded([this] { ToolButton1Click(); }));
+            Guarded([this] { m_videoList->Import().Import(); }));
     connect(m_ui->Konvertal, &QToolButton::clicked, this, Guarded([this] {
                 m_batch->BatchRequested(m_queue->StepRunning());
-                KonvertalClick();
+                m_queue->ConvertStep();
             }));
-    connect(m_ui->ToolButton2, &QToolButton::clicked, this,
-            Guarded([this] { ToolButton2Click(); }));
-    connect(m_ui->ToolButton3, &QToolButton::clicked, this,
-            Guarded([this] { ToolButton3Click(); }));
+    connect(m_ui->ToolButton2, &QToolButton::clicked, this, Guarded([this] { m_queue->Abort(); }));
+    connect(m_ui->ToolButton3, &QToolButton::clicked, this, Guarded([] { about_f().exec(); }));
     connect(m_ui->ToolButton5, &QToolButton::clicked, this,
-            Guarded([this] { ToolButton5Click(); }));
-    connect(m_ui->ToolButton4, &QToolButton::clicked, this,
-            Guarded([this] { ToolButton4Click(); }));
+            Guarded([this] { m_version->CheckOnRequest(); }));
+    connect(m_ui->ToolButton4, &QToolButton::clicked, this, Guarded([this] { LeaveProgram(); }));
     // The keyboard: Enter presses a focused toolbar button as Space does;
     // Ctrl+O imports and Ctrl+Q leaves, as the buttons do.
     for (QToolButton* button : {m_ui->ToolButton1, m_ui->Konvertal, m_ui->ToolButton2,
@@ -181,31 +179,34 @@ void TFrmkonverter_f::connectHandlers() {
                 else
                     m_queue->Pause();
             }));
+}
 
-    // Lists react only to a choice the user makes.
-    connect(m_page->CmbVideoBeallitas, &QComboBox::activated, this,
-            Guarded([this] { CmbVideoBeallitasChange(); }));
-    connect(m_page->CbFps, &QComboBox::activated, this, Guarded([this] { CbFpsChange(); }));
-    connect(m_page->vbr, &QComboBox::activated, this, Guarded([this] { vbrChange(); }));
-    connect(m_page->bitrate, &QComboBox::activated, this, Guarded([this] { bitrateChange(); }));
-    connect(m_page->sample, &QComboBox::activated, this, Guarded([this] { sampleChange(); }));
-    connect(m_page->CbDaeabol, &QComboBox::activated, this, Guarded([this] { CbDaeabolChange(); }));
-    connect(m_page->CbSampler, &QComboBox::activated, this, Guarded([this] { CbSamplerChange(); }));
-    connect(m_page->CbEgyszerre, &QComboBox::activated, this,
-            Guarded([this] { m_options->ListChanged(m_page->CbEgyszerre, keys::AtOnce); }));
+void TFrmkonverter_f::connectOptions() {
+    // Lists react only to a choice the user makes; each stores its index
+    // under its own key.
+    const std::pair<QComboBox*, const char*> lists[] = {
+        {m_page->CmbVideoBeallitas, keys::Preset}, {m_page->CbFps, keys::FrameRate},
+        {m_page->vbr, keys::VideoBitrate},         {m_page->bitrate, keys::AudioBitrate},
+        {m_page->sample, keys::SampleRate},        {m_page->CbDaeabol, keys::MaxFileSize},
+        {m_page->CbSampler, keys::FrameSize},      {m_page->CbEgyszerre, keys::AtOnce},
+    };
+    for (const auto& [list, key] : lists)
+        connect(list, &QComboBox::activated, this,
+                Guarded([this, list = list, key = key] { m_options->ListChanged(list, key); }));
     connect(m_ui->RbKonvertaltMappa, &RadioGroup::clicked, this,
-            Guarded([this] { RbKonvertaltMappaClick(); }));
+            Guarded([this] { m_options->OutputChoiceClicked(); }));
     connect(m_ui->TeMyVideoDir, &QLineEdit::textChanged, this,
-            Guarded([this] { TeMyVideoDirChange(); }));
-    connect(m_ui->Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
+            Guarded([this] { m_options->OutputFolderChanged(); }));
+    connect(m_ui->Button5, &QPushButton::clicked, this,
+            Guarded([this] { m_options->PickOutputFolder(); }));
 }
 
 // --- start-up and leaving ---------------------------------------------------
 
-void TFrmkonverter_f::FormCreate() {
+void TFrmkonverter_f::start() {
     m_version->CheckAtStartup();
     m_records.FrameCounter = 0;
-    FillCodecPresets();
+    QueueController::FillCodecPresets(m_page->CmbVideoBeallitas);
     m_options->FillGeneratedLists();
     m_exeDir = ExtractFilePath(Application::instance().ExeName());
     m_options->RestoreSettings();
@@ -217,14 +218,6 @@ void TFrmkonverter_f::BringForward() {
     show();
     raise();
     activateWindow();
-}
-
-void TFrmkonverter_f::ToolButton3Click() {
-    about_f().exec();
-}
-
-void TFrmkonverter_f::ToolButton4Click() {
-    LeaveProgram();
 }
 
 void TFrmkonverter_f::LeaveProgram(bool keepList) {
@@ -246,78 +239,10 @@ void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// --- options ------------------------------------------------------------------
-
-void TFrmkonverter_f::CmbVideoBeallitasChange() {
-    m_options->ListChanged(m_page->CmbVideoBeallitas, keys::Preset);
-}
-
-void TFrmkonverter_f::CbFpsChange() {
-    m_options->ListChanged(m_page->CbFps, keys::FrameRate);
-}
-
-void TFrmkonverter_f::vbrChange() {
-    m_options->ListChanged(m_page->vbr, keys::VideoBitrate);
-}
-
-void TFrmkonverter_f::bitrateChange() {
-    m_options->ListChanged(m_page->bitrate, keys::AudioBitrate);
-}
-
-void TFrmkonverter_f::sampleChange() {
-    m_options->ListChanged(m_page->sample, keys::SampleRate);
-}
-
-void TFrmkonverter_f::CbDaeabolChange() {
-    m_options->ListChanged(m_page->CbDaeabol, keys::MaxFileSize);
-}
-
-void TFrmkonverter_f::CbSamplerChange() {
-    m_options->ListChanged(m_page->CbSampler, keys::FrameSize);
-}
-
-void TFrmkonverter_f::RbKonvertaltMappaClick() {
-    m_options->OutputChoiceClicked();
-}
-
-void TFrmkonverter_f::TeMyVideoDirChange() {
-    m_options->OutputFolderChanged();
-}
-
-void TFrmkonverter_f::Button5Click() {
-    m_options->PickOutputFolder();
-}
-
-// --- presets and templates ----------------------------------------------------
-
-void TFrmkonverter_f::FillCodecPresets() {
-    QueueController::FillCodecPresets(m_page->CmbVideoBeallitas);
-}
-
-const TVideoAudioCodecs& TFrmkonverter_f::ChosenPreset() const {
-    return m_queue->ChosenPreset();
-}
-
-void TFrmkonverter_f::BuildCommandTemplates() {
-    m_queue->BuildCommandTemplates();
-}
-
 // --- the video list -------------------------------------------------------------
-
-void TFrmkonverter_f::ToolButton1Click() {
-    m_videoList->Import().Import();
-}
 
 void TFrmkonverter_f::ImportFiles(const QStringList& files) {
     m_videoList->Import().ImportFiles(files);
-}
-
-void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
-    m_videoList->Import().Add(details);
-}
-
-TFrKezelorekordF* TFrmkonverter_f::RecordNamed(const QString& name) {
-    return m_videoList->Frame(m_records.IndexOf(name));
 }
 
 TFrKezelorekordF* TFrmkonverter_f::RecordFrame(int index) {
@@ -326,26 +251,6 @@ TFrKezelorekordF* TFrmkonverter_f::RecordFrame(int index) {
 
 QList<TFrKezelorekordF*> TFrmkonverter_f::RowsInView() const {
     return m_videoList->RowsInView();
-}
-
-bool TFrmkonverter_f::BackgroundInList() const {
-    return m_videoList->BackgroundInList();
-}
-
-// --- the conversion queue ---------------------------------------------------------
-
-void TFrmkonverter_f::KonvertalClick() {
-    m_queue->ConvertStep();
-}
-
-void TFrmkonverter_f::ToolButton2Click() {
-    m_queue->Abort();
-}
-
-// --- the version check --------------------------------------------------------------
-
-void TFrmkonverter_f::ToolButton5Click() {
-    m_version->CheckOnRequest();
 }
 
 } // namespace orv

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -319,7 +320,7 @@ void WindowHarness::close() {
 
 void WindowHarness::import(const QStringList& files) {
     m_files = files;
-    m_window->ToolButton1Click();
+    control<QToolButton>(*m_window, "ToolButton1")->click();
 }
 
 bool WindowHarness::allConverted() const {

@@ -7,18 +7,22 @@
 #include "conversion/ConversionCommand.h"
 #include "process/ChildJob.h"
 #include "ui/MemoOutput.h"
+#include "ui/RadioGroup.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
@@ -96,7 +100,7 @@ int Overhead(const Options& o) {
         h.open();
         h.import(clips);
         auto& w = h.window();
-        const QString ext = w.ChosenPreset().OutputExtension;
+        const QString ext = w.Queue().ChosenPreset().OutputExtension;
         const orv::RecordList& records = w.VideoRecords();
         for (int i = records.Count() - 1; i >= 0; --i) {
             const orv::VideoRecord& r = records.At(i);
@@ -115,8 +119,9 @@ int Overhead(const Options& o) {
         h.open();
         h.import(clips);
         auto& w = h.window();
+        QToolButton* convert = control<QToolButton>(w, "Konvertal");
         const double t0 = Now();
-        w.KonvertalClick(); // returns at once: the event loop takes the batch on
+        convert->click(); // returns at once: the event loop takes the batch on
         const bool done = WaitWindowIdle(w, 600000) && h.allConverted();
         const double t = Now() - t0;
         for (int i = 0; i < w.VideoRecords().Count(); ++i)
@@ -266,9 +271,10 @@ int Idle(const Options& o) {
         f.close();
         h.import({f.fileName()});
         PumpUntil([] { return false; }, 300); // settle the first paints
+        QToolButton* convert = control<QToolButton>(w, "Konvertal");
         const double c0 = CpuSeconds();
         const double t0 = Now();
-        w.KonvertalClick(); // returns at once; the window waits in its event loop
+        convert->click(); // returns at once; the window waits in its event loop
         if (!WaitWindowIdle(w, (seconds + 60) * 1000))
             std::fprintf(stderr, "idle: the conversion did not end\n");
         const double t = Now() - t0;
@@ -405,8 +411,10 @@ int ScaleOne(const Options& o) {
                 (lastLongGapEnd > clickAt ? lastLongGapEnd : clickAt + importHandler) - clickAt;
             QTimer::singleShot(100, [&] {
                 const double t = Now();
-                control<QComboBox>(w, "vbr")->setCurrentIndex(20);
-                w.vbrChange();
+                // The user's choice of another video bit rate.
+                QComboBox* vbr = control<QComboBox>(w, "vbr");
+                vbr->setCurrentIndex(20);
+                emit vbr->activated(20);
                 optionHandler = Now() - t;
                 QTimer::singleShot(1000, &loop, &QEventLoop::quit);
             });

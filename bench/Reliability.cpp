@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -201,7 +202,7 @@ int KillTarget(const Options& o) {
         if (mode == QLatin1String("preview"))
             w.RecordFrame(0)->Control<QPushButton>("BtBelenez")->click();
         else
-            w.KonvertalClick();
+            control<QToolButton>(w, "Konvertal")->click();
     });
     QEventLoop loop;
     QTimer::singleShot(o.intValue("seconds", 120) * 1000, &loop, &QEventLoop::quit);

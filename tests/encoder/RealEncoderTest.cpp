@@ -156,7 +156,7 @@ TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
     EXPECT_TRUE(keptRecord->Record().ShowsSuccess())
         << keptRecord->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
     EXPECT_EQ(QStringList{"mpeg4"}, streams(kept + QStringLiteral("To.mp4")).value("video"));
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
 }
 
 TEST_F(RealEncoder, MissingOutputFolderFails) {
@@ -238,7 +238,7 @@ TEST_F(RealEncoder, RowsAfterABatch) {
         EXPECT_EQ(0, record->Control<QProgressBar>("ProgressBar1")->value());
         EXPECT_TRUE(QFile::exists(record->Record().SourcePath + QStringLiteral("To.mp4")));
     }
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
     QCoreApplication::processEvents();
     const QPixmap picture = window->grab();
     EXPECT_EQ(QSize(900, 520), picture.size());

@@ -77,7 +77,7 @@ TEST_F(Import, TemplatesRebuiltOnlyWhenTheDialogIsConfirmed) {
     ASSERT_FALSE(records()[0]->Record().CommandTemplate.isEmpty());
     w.VideoRecords().SetCommandTemplates(QStringLiteral("old"));
     nextFiles.reset(); // cancelled
-    w.ToolButton1Click();
+    control<QToolButton>(w, "ToolButton1")->click();
     EXPECT_EQ(QStringLiteral("old"), records()[0]->Record().CommandTemplate);
     import({dir.filePath("gone.avi")}); // confirmed, nothing accepted
     EXPECT_EQ(1, records().size());
@@ -95,7 +95,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     for (int i = 0; i < 200; ++i)
         files << makeFile(QStringLiteral("v%1.avi").arg(i));
     nextFiles = files;
-    w.ToolButton1Click();
+    control<QToolButton>(w, "ToolButton1")->click();
     ASSERT_EQ(200, w.VideoRecords().Count());
     QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
     const int viewHeight = control<QScrollArea>(w, "ScrollBox1")->viewport()->height();
@@ -160,7 +160,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     EXPECT_EQ(QStringLiteral("Frmppnl0"), first->objectName());
     EXPECT_EQ(QStringLiteral("v0.avi"),
               first->Control<QTreeWidget>("ListView1")->topLevelItem(0)->text(1));
-    EXPECT_EQ(first, w.RecordNamed(QStringLiteral("Frmppnl0")));
+    EXPECT_EQ(first, w.RecordFrame(w.VideoRecords().IndexOf(QStringLiteral("Frmppnl0"))));
     w.VideoRecords().SetButtonsEnabled(true);
     EXPECT_TRUE(first->Control<QPushButton>("BtKonvertal")->isEnabled());
 
@@ -184,7 +184,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     const int scrolled = bar->value();
     ASSERT_EQ(91 * 10, scrolled);
     nextFiles = QStringList{makeFile(QStringLiteral("late.avi"))};
-    w.ToolButton1Click();
+    control<QToolButton>(w, "ToolButton1")->click();
     ASSERT_TRUE(
         waitFor([&] { return rowsPlaced(w) && bar->maximum() == 200 * 91 - viewHeight; }, 5000));
     auto* late = w.RowsInView().value(0);
@@ -271,7 +271,7 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
     ASSERT_TRUE(waitFor(
         [&] { return allConverted() && control<QToolButton>(*window, "Konvertal")->isEnabled(); }));
     EXPECT_EQ(QStringList({"Frmppnl2", "Frmppnl1", "Frmppnl0"}), watcher.order);
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     for (auto* r : records()) {
         EXPECT_TRUE(r->Control<QLabel>("Image1")->isVisibleTo(r));
@@ -289,7 +289,7 @@ TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
         [&] { return records()[0]->Record().Converted || records()[2]->Record().Converted; }, 500));
-    EXPECT_FALSE(window->BackgroundInList());
+    EXPECT_FALSE(window->VideoList().BackgroundInList());
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     // A converted record converts again, with the options of now.
     b->Control<QPushButton>("BtKonvertal")->click();
@@ -355,7 +355,7 @@ TEST_F(Queue, NoPresetChosen) {
     EXPECT_EQ(ui::BoxKind::Message, boxes[0].kind);
     EXPECT_EQ(QStringLiteral("Videó kodek nem lett kiválasztva"), boxes[0].text);
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::OneRecord(QStringLiteral("Frmppnl1")));
-    EXPECT_FALSE(window->BackgroundInList());
+    EXPECT_FALSE(window->VideoList().BackgroundInList());
     // Once a preset is chosen, the toolbar converts that one record only.
     control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(2);
     emit control<QComboBox>(*window, "CmbVideoBeallitas")->activated(2);
@@ -371,7 +371,7 @@ TEST_F(Queue, NothingToConvert) {
     control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_FALSE(window->BackgroundInList());
+    EXPECT_FALSE(window->VideoList().BackgroundInList());
     EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
 }
 
@@ -590,7 +590,7 @@ TEST_F(Queue, MissingEncoder) {
         EXPECT_TRUE(
             r->Control<QPlainTextEdit>("log")->toPlainText().contains(dir.filePath("ffmpeg")));
     }
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
 }
 
 TEST_F(Queue, CommandTooLongStartsNothing) {
@@ -934,7 +934,7 @@ TEST_F(QueueAtOnce, TwoRunTogetherNewestFirst) {
     for (auto* r : records())
         EXPECT_TRUE(r->Record().ShowsSuccess())
             << r->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
     EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
 }
 

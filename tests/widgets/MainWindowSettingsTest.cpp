@@ -36,7 +36,7 @@ TEST_F(MainWindowStartup, LayoutCaptionsAndToolbarOrder) {
               control<QTabWidget>(w, "PageControl1")->tabText(0));
     EXPECT_EQ(QStringLiteral("rendszer beállítások"),
               control<QTabWidget>(w, "PageControl1")->tabText(1));
-    EXPECT_TRUE(w.BackgroundInList());
+    EXPECT_TRUE(w.VideoList().BackgroundInList());
     EXPECT_TRUE(control<QFrame>(w, "PnAlso")->isHidden());
 }
 

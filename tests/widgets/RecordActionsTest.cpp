@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/QtPrinters.h"
 #include "videolist/PreviewCommand.h"
+#include "videolist/widgets/ListImport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -480,7 +481,8 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
              ++attempt) {
             source = makeLongPath(base, c.lineBytes - lineBytes(id, QString()),
                                   QString::fromUtf8(c.unit));
-            window->ListabaPakol({QStringLiteral("probe.avi"), source, QStringLiteral("1")});
+            window->VideoList().Import().Add(
+                {QStringLiteral("probe.avi"), source, QStringLiteral("1")});
             probe = window->RecordFrame(window->VideoRecords().Count() - 1);
             id = static_cast<qint64>(probe->PreviewPanel()->winId());
         }

@@ -141,7 +141,7 @@ protected:
     // Import these files through the toolbar's button.
     void import(const QStringList& files) {
         nextFiles = files;
-        window->ToolButton1Click();
+        control<QToolButton>(*window, "ToolButton1")->click();
     }
 
     // The open window at the list tests' size with `count` videos v0.avi ...

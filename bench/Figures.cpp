@@ -5,6 +5,7 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/ConversionCommand.h"
+#include "conversion/widgets/QueueController.h"
 #include "process/ChildJob.h"
 #include "ui/MemoOutput.h"
 #include "ui/RadioGroup.h"

@@ -4,7 +4,6 @@
 #include "app/about.h"
 #include "conversion/BatchProgress.h"
 #include "conversion/widgets/QueueController.h"
-#include "platform/Paths.h"
 #include "platform/StopSignals.h"
 #include "process/ChildJobs.h"
 #include "settings/Settings.h"
@@ -32,12 +31,14 @@
 
 #include <array>
 #include <future>
+#include <utility>
 
 namespace orv {
 
-TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
+TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFrmkonverter_f>()),
-      m_page(std::make_unique<Ui::OptionPage>()), m_children(std::make_unique<ChildJobs>()) {
+      m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)),
+      m_exeDir(m_program.ExeDir()), m_children(std::make_unique<ChildJobs>()) {
     // The pictures are decoded on threads of their own while the controls
     // are being made: the list's background, and the six toolbar images
     // (16 x 16, the size they are shown at, and 32 x 32 for dense screens).
@@ -89,8 +90,8 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         OptionControls{m_page->CmbVideoBeallitas, m_page->CbFps, m_page->vbr, m_page->bitrate,
                        m_page->sample, m_page->CbDaeabol, m_page->CbSampler,
                        m_ui->RbKonvertaltMappa, m_ui->TeMyVideoDir, m_page->CbEgyszerre, this},
-        [this] { m_queue->BuildCommandTemplates(); });
-    m_version = std::make_unique<VersionController>(this);
+        m_program, [this] { m_queue->BuildCommandTemplates(); });
+    m_version = std::make_unique<VersionController>(this, m_program);
 
     connect(m_videoList.get(), &VideoListController::convertRequested, this,
             [this](int index) { m_queue->ConvertRecord(m_records.At(index).Name); });
@@ -107,7 +108,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
 
     connectToolbar();
     connectOptions();
-    m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import());
+    m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import(), ListState(m_program));
     m_windowGone =
         std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(true); }));
     // Asked to end by a signal (a logout, a shutdown): the same leave.
@@ -119,7 +120,6 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
                 }));
     }
 
-    m_exeDir.clear();
     RunGuarded([this] { start(); });
 }
 
@@ -208,7 +208,6 @@ void TFrmkonverter_f::start() {
     m_records.FrameCounter = 0;
     QueueController::FillCodecPresets(m_page->CmbVideoBeallitas);
     m_options->FillGeneratedLists();
-    m_exeDir = ExtractFilePath(Application::instance().ExeName());
     m_options->RestoreSettings();
 }
 
@@ -222,7 +221,7 @@ void TFrmkonverter_f::BringForward() {
 
 void TFrmkonverter_f::LeaveProgram(bool keepList) {
     // Ending first: a step that hears of its child's end starts no other.
-    Application::instance().Terminate();
+    Application::instance().Terminate(this);
     m_children->FinishAllNow();
     if (keepList)
         m_keeper->Flush();

@@ -2,6 +2,7 @@
 // The main window: toolbar, option pages and the video list. It holds the
 // records, the runner and one controller per subsystem, and wires the
 // controls' signals to the controllers; it has no handlers of its own.
+#include "platform/ProgramContext.h"
 #include "records/RecordList.h"
 
 #include <QList>
@@ -33,7 +34,9 @@ class VideoListController;
 class TFrmkonverter_f : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFrmkonverter_f(QWidget* parent = nullptr);
+    // The window of the program the context names: its settings, its
+    // outside programs and its version check.
+    explicit TFrmkonverter_f(ProgramContext program, QWidget* parent = nullptr);
     ~TFrmkonverter_f() override;
 
     // The records in list order (removed ones included).
@@ -79,8 +82,10 @@ private:
     // The window's controls, as its layout and the option page's make them.
     std::unique_ptr<Ui::TFrmkonverter_f> m_ui;
     std::unique_ptr<Ui::OptionPage> m_page;
-    // Folder of the executable, with its trailing delimiter.
-    QString m_exeDir;
+    const ProgramContext m_program;
+    // Folder of the executable, with its trailing delimiter: the encoder,
+    // the probe and the player are started from there.
+    const QString m_exeDir;
     // The list's background picture; it leaves the list while converting.
     QLabel* m_background = nullptr;
 

@@ -740,12 +740,12 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
         {"SIGTERM", [](TFrmkonverter_f&) { ::kill(::getpid(), SIGTERM); }, true},
         {"SIGHUP", [](TFrmkonverter_f&) { ::kill(::getpid(), SIGHUP); }, true},
     };
-    openWith({"clip.avi"});
-    auto* r = records()[0];
-    const QString output = r->Record().SourcePath + QStringLiteral("To.mp4");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Application::instance().ResetForTesting();
+        // A window that has left is done with: each case has a new one.
+        openWith({"clip.avi"});
+        auto* r = records()[0];
+        const QString output = r->Record().SourcePath + QStringLiteral("To.mp4");
         ASSERT_TRUE(testsupport::writeAll(output, "older"));
         script("--write-output partial --touch " + output + ".written --sleep 60000");
         testsupport::when(
@@ -854,7 +854,6 @@ TEST_F(Queue, AbortPreviewOrLeaveWhilePausedLeavesNoStoppedChild) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        orv::Application::instance().ResetForTesting();
         QFile::remove(started);
         handshakeScript();
         openWith({"A.avi", "B.avi"});
@@ -949,7 +948,6 @@ TEST_F(QueueAtOnce, AbortAndLeaveStopThemAll) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        orv::Application::instance().ResetForTesting();
         if (!openTwoAtOnce({"A.avi", "B.avi", "C.avi"}))
             GTEST_SKIP() << "one core: one conversion at a time";
         control<QToolButton>(*window, "Konvertal")->click();

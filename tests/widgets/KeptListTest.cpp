@@ -17,7 +17,6 @@ protected:
     // A new window, as at the next start, and its offer of the kept list.
     void restart() {
         window.reset();
-        orv::Application::instance().ResetForTesting();
         open();
         window->Keeper().OfferRestore();
     }

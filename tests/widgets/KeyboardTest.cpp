@@ -58,7 +58,6 @@ TEST_F(Keyboard, KeysDoWhatTheButtonsDo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Application::instance().ResetForTesting();
         boxes.clear();
         ASSERT_TRUE(showActive());
         nextFiles = {makeFile(QStringLiteral("a.avi"))};

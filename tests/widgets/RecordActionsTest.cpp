@@ -356,7 +356,6 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Application::instance().ResetForTesting();
         playerScript("--sleep 5000");
         openWith({"A.avi"});
         window->show();

@@ -7,7 +7,7 @@
 #include "common/Controls.h"
 #include "common/TestSupport.h"
 #include "conversion/widgets/QueueController.h"
-#include "platform/ExeName.h"
+#include "platform/ProgramContext.h"
 #include "process/ChildJobs.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
@@ -99,9 +99,7 @@ class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        orv::SetExeNameForTesting(dir.filePath(QStringLiteral("orvanto")));
-        orv::SetVersionTextUrlForTesting(closedPort.url());
-        orv::Application::instance().ResetForTesting();
+        versionTextUrl = closedPort.url();
         orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
         orv::ui::SetBoxHandler(
             [this](orv::ui::BoxKind kind, const QString& caption, const QString& text) {
@@ -125,12 +123,22 @@ protected:
         orv::ui::SetOpenDialogHandler({});
         orv::ui::SetFolderHandler({});
         orv::ui::SetQuestionHandler({});
-        orv::SetExeNameForTesting({});
-        orv::SetVersionTextUrlForTesting({});
     }
 
+    // The program as the window sees it: its executable in the test's
+    // folder, beside its settings file and its outside programs, and the
+    // version check at versionTextUrl.
+    orv::ProgramContext programContext() const {
+        orv::ProgramContext program;
+        program.exePath = dir.filePath(QStringLiteral("orvanto"));
+        program.versionTextUrl = versionTextUrl;
+        return program;
+    }
+
+    // A new window, as at the program's start; the one before goes first.
     orv::TFrmkonverter_f& open() {
-        window = std::make_unique<orv::TFrmkonverter_f>();
+        window.reset();
+        window = std::make_unique<orv::TFrmkonverter_f>(programContext());
         return *window;
     }
 
@@ -195,6 +203,7 @@ protected:
 
     QTemporaryDir dir;
     testsupport::ClosedPort closedPort;
+    QString versionTextUrl; // a closed port, unless a test serves the text
     std::unique_ptr<orv::TFrmkonverter_f> window;
     std::vector<Box> boxes;
     std::optional<QStringList> nextFiles;

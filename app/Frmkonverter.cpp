@@ -4,7 +4,6 @@
 #include "app/about.h"
 #include "conversion/BatchProgress.h"
 #include "conversion/widgets/QueueController.h"
-#include "platform/Paths.h"
 #include "platform/StopSignals.h"
 #include "process/ChildJobs.h"
 #include "settings/Settings.h"
@@ -14,6 +13,8 @@
 #include "ui/NativeWindowGone.h"
 #include "ui/StretchedPicture.h"
 #include "ui/TwoDensities.h"
+#include "ui_Frmkonverter.h"
+#include "ui_OptionPage.h"
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/ListImport.h"
@@ -30,16 +31,19 @@
 
 #include <array>
 #include <future>
+#include <utility>
 
 namespace orv {
 
-TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
-    : QMainWindow(parent), m_children(std::make_unique<ChildJobs>()) {
+TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TFrmkonverter_f>()),
+      m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)),
+      m_exeDir(m_program.ExeDir()), m_children(std::make_unique<ChildJobs>()) {
     // The pictures are decoded on threads of their own while the controls
     // are being made: the list's background, and the six toolbar images
     // (16 x 16, the size they are shown at, and 32 x 32 for dense screens).
-    Image1 = new StretchedPicture(QStringLiteral(":/images/background.png"));
-    Image1->setObjectName(QStringLiteral("Image1"));
+    m_background = new StretchedPicture(QStringLiteral(":/images/background.png"));
+    m_background->setObjectName(QStringLiteral("Image1"));
     auto toolbarImages = std::async(std::launch::async, [] {
         std::array<TwoDensityImage, 6> images;
         for (std::size_t i = 0; i < images.size(); ++i)
@@ -47,26 +51,27 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         return images;
     });
 
-    Ui::TFrmkonverter_f::setupUi(this);
+    m_ui->setupUi(this);
     buildOptionPage();
-    RbKonvertaltMappa->SetItems(
+    m_ui->RbKonvertaltMappa->SetItems(
         {QStringLiteral("Cél mappa ugyan az mint a  forrás"), QStringLiteral("következő mappa:")});
-    RbKonvertaltMappa->SetItemIndex(0);
+    m_ui->RbKonvertaltMappa->SetItemIndex(0);
 
     const std::array<TwoDensityImage, 6> images = toolbarImages.get();
     auto icon = [&images](std::size_t i) { return IconOf(images[i]); };
-    ToolButton1->setIcon(icon(0));
-    Konvertal->setIcon(icon(1));
-    ToolButton2->setIcon(icon(2));
-    ToolButton3->setIcon(icon(3));
-    ToolButton5->setIcon(icon(5));
-    ToolButton4->setIcon(icon(4));
+    m_ui->ToolButton1->setIcon(icon(0));
+    m_ui->Konvertal->setIcon(icon(1));
+    m_ui->ToolButton2->setIcon(icon(2));
+    m_ui->ToolButton3->setIcon(icon(3));
+    m_ui->ToolButton5->setIcon(icon(5));
+    m_ui->ToolButton4->setIcon(icon(4));
 
     m_videoList = std::make_unique<VideoListController>(
-        VideoListControls{ScrollBox1, ScrollBox1Contents, Image1, PnAlso, this}, m_records,
-        *m_children, ExeDir);
+        VideoListControls{m_ui->ScrollBox1, m_ui->ScrollBox1Contents, m_background, m_ui->PnAlso,
+                          this},
+        m_records, *m_children, m_exeDir);
     // The queue changes the records, the list shows them, the batch looks on.
-    m_queue = std::make_unique<QueueController>(m_records, *m_children, ExeDir,
+    m_queue = std::make_unique<QueueController>(m_records, *m_children, m_exeDir,
                                                 [this] { return m_options->Current(); });
     connect(m_queue.get(), &QueueController::backgroundWanted, this,
             [this](bool inList) { m_videoList->ShowBackgroundInList(inList); });
@@ -82,10 +87,11 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
     // would stop: a conversion's, or a preview's.
     connect(m_children.get(), &ChildJobs::changed, this, [this] { updateConvertButton(); });
     m_options = std::make_unique<OptionsController>(
-        OptionControls{CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbDaeabol, CbSampler,
-                       RbKonvertaltMappa, TeMyVideoDir, CbEgyszerre, this},
-        [this] { BuildCommandTemplates(); });
-    m_version = std::make_unique<VersionController>(this);
+        OptionControls{m_page->CmbVideoBeallitas, m_page->CbFps, m_page->vbr, m_page->bitrate,
+                       m_page->sample, m_page->CbDaeabol, m_page->CbSampler,
+                       m_ui->RbKonvertaltMappa, m_ui->TeMyVideoDir, m_page->CbEgyszerre, this},
+        m_program, [this] { m_queue->BuildCommandTemplates(); });
+    m_version = std::make_unique<VersionController>(this, m_program);
 
     connect(m_videoList.get(), &VideoListController::convertRequested, this,
             [this](int index) { m_queue->ConvertRecord(m_records.At(index).Name); });
@@ -98,10 +104,11 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
         });
     });
     connect(&m_videoList->Import(), &ListImport::imported, this,
-            [this] { BuildCommandTemplates(); });
+            [this] { m_queue->BuildCommandTemplates(); });
 
-    connectHandlers();
-    m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import());
+    connectToolbar();
+    connectOptions();
+    m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import(), ListState(m_program));
     m_windowGone =
         std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(true); }));
     // Asked to end by a signal (a logout, a shutdown): the same leave.
@@ -113,8 +120,7 @@ TFrmkonverter_f::TFrmkonverter_f(QWidget* parent)
                 }));
     }
 
-    ExeDir.clear();
-    RunGuarded([this] { FormCreate(); });
+    RunGuarded([this] { start(); });
 }
 
 TFrmkonverter_f::~TFrmkonverter_f() {
@@ -124,7 +130,7 @@ TFrmkonverter_f::~TFrmkonverter_f() {
 }
 
 void TFrmkonverter_f::updateConvertButton() {
-    Konvertal->setEnabled(!m_children->Interrupts());
+    m_ui->Konvertal->setEnabled(!m_children->Interrupts());
 }
 
 // The option page's controls are made inside the page, which is already in
@@ -132,36 +138,39 @@ void TFrmkonverter_f::updateConvertButton() {
 // and each list would build its drop-down list on the way. Then the Tab key
 // takes them where the page stands, not after the rest of the window.
 void TFrmkonverter_f::buildOptionPage() {
-    Ui::OptionPage::setupUi(TabSheet1);
-    QWidget* previous = TabSheet1->previousInFocusChain();
+    m_page->setupUi(m_ui->TabSheet1);
+    QWidget* previous = m_ui->TabSheet1->previousInFocusChain();
     while (previous != this && previous->focusPolicy() == Qt::NoFocus)
         previous = previous->previousInFocusChain();
     for (QWidget* list :
-         {CmbVideoBeallitas, CbFps, vbr, bitrate, sample, CbSampler, CbDaeabol, CbEgyszerre}) {
+         {m_page->CmbVideoBeallitas, m_page->CbFps, m_page->vbr, m_page->bitrate, m_page->sample,
+          m_page->CbSampler, m_page->CbDaeabol, m_page->CbEgyszerre}) {
         QWidget::setTabOrder(previous, list);
         previous = list;
     }
 }
 
-void TFrmkonverter_f::connectHandlers() {
-    connect(ToolButton1, &QToolButton::clicked, this, Guarded([this] { ToolButton1Click(); }));
-    connect(Konvertal, &QToolButton::clicked, this, Guarded([this] {
+void TFrmkonverter_f::connectToolbar() {
+    connect(m_ui->ToolButton1, &QToolButton::clicked, this,
+            Guarded([this] { m_videoList->Import().Import(); }));
+    connect(m_ui->Konvertal, &QToolButton::clicked, this, Guarded([this] {
                 m_batch->BatchRequested(m_queue->StepRunning());
-                KonvertalClick();
+                m_queue->ConvertStep();
             }));
-    connect(ToolButton2, &QToolButton::clicked, this, Guarded([this] { ToolButton2Click(); }));
-    connect(ToolButton3, &QToolButton::clicked, this, Guarded([this] { ToolButton3Click(); }));
-    connect(ToolButton5, &QToolButton::clicked, this, Guarded([this] { ToolButton5Click(); }));
-    connect(ToolButton4, &QToolButton::clicked, this, Guarded([this] { ToolButton4Click(); }));
+    connect(m_ui->ToolButton2, &QToolButton::clicked, this, Guarded([this] { m_queue->Abort(); }));
+    connect(m_ui->ToolButton3, &QToolButton::clicked, this, Guarded([] { about_f().exec(); }));
+    connect(m_ui->ToolButton5, &QToolButton::clicked, this,
+            Guarded([this] { m_version->CheckOnRequest(); }));
+    connect(m_ui->ToolButton4, &QToolButton::clicked, this, Guarded([this] { LeaveProgram(); }));
     // The keyboard: Enter presses a focused toolbar button as Space does;
     // Ctrl+O imports and Ctrl+Q leaves, as the buttons do.
-    for (QToolButton* button :
-         {ToolButton1, Konvertal, ToolButton2, ToolButton3, ToolButton5, ToolButton4})
+    for (QToolButton* button : {m_ui->ToolButton1, m_ui->Konvertal, m_ui->ToolButton2,
+                                m_ui->ToolButton3, m_ui->ToolButton5, m_ui->ToolButton4})
         EnterClicks::On(button);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated,
-            ToolButton1, &QToolButton::click);
+            m_ui->ToolButton1, &QToolButton::click);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
-            ToolButton4, &QToolButton::click);
+            m_ui->ToolButton4, &QToolButton::click);
     // Ctrl+P pauses the conversion under way, and continues it again.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
             Guarded([this] {
@@ -170,32 +179,35 @@ void TFrmkonverter_f::connectHandlers() {
                 else
                     m_queue->Pause();
             }));
+}
 
-    // Lists react only to a choice the user makes.
-    connect(CmbVideoBeallitas, &QComboBox::activated, this,
-            Guarded([this] { CmbVideoBeallitasChange(); }));
-    connect(CbFps, &QComboBox::activated, this, Guarded([this] { CbFpsChange(); }));
-    connect(vbr, &QComboBox::activated, this, Guarded([this] { vbrChange(); }));
-    connect(bitrate, &QComboBox::activated, this, Guarded([this] { bitrateChange(); }));
-    connect(sample, &QComboBox::activated, this, Guarded([this] { sampleChange(); }));
-    connect(CbDaeabol, &QComboBox::activated, this, Guarded([this] { CbDaeabolChange(); }));
-    connect(CbSampler, &QComboBox::activated, this, Guarded([this] { CbSamplerChange(); }));
-    connect(CbEgyszerre, &QComboBox::activated, this,
-            Guarded([this] { m_options->ListChanged(CbEgyszerre, keys::AtOnce); }));
-    connect(RbKonvertaltMappa, &RadioGroup::clicked, this,
-            Guarded([this] { RbKonvertaltMappaClick(); }));
-    connect(TeMyVideoDir, &QLineEdit::textChanged, this, Guarded([this] { TeMyVideoDirChange(); }));
-    connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
+void TFrmkonverter_f::connectOptions() {
+    // Lists react only to a choice the user makes; each stores its index
+    // under its own key.
+    const std::pair<QComboBox*, const char*> lists[] = {
+        {m_page->CmbVideoBeallitas, keys::Preset}, {m_page->CbFps, keys::FrameRate},
+        {m_page->vbr, keys::VideoBitrate},         {m_page->bitrate, keys::AudioBitrate},
+        {m_page->sample, keys::SampleRate},        {m_page->CbDaeabol, keys::MaxFileSize},
+        {m_page->CbSampler, keys::FrameSize},      {m_page->CbEgyszerre, keys::AtOnce},
+    };
+    for (const auto& [list, key] : lists)
+        connect(list, &QComboBox::activated, this,
+                Guarded([this, list = list, key = key] { m_options->ListChanged(list, key); }));
+    connect(m_ui->RbKonvertaltMappa, &RadioGroup::clicked, this,
+            Guarded([this] { m_options->OutputChoiceClicked(); }));
+    connect(m_ui->TeMyVideoDir, &QLineEdit::textChanged, this,
+            Guarded([this] { m_options->OutputFolderChanged(); }));
+    connect(m_ui->Button5, &QPushButton::clicked, this,
+            Guarded([this] { m_options->PickOutputFolder(); }));
 }
 
 // --- start-up and leaving ---------------------------------------------------
 
-void TFrmkonverter_f::FormCreate() {
+void TFrmkonverter_f::start() {
     m_version->CheckAtStartup();
     m_records.FrameCounter = 0;
-    FillCodecPresets();
+    QueueController::FillCodecPresets(m_page->CmbVideoBeallitas);
     m_options->FillGeneratedLists();
-    ExeDir = ExtractFilePath(Application::instance().ExeName());
     m_options->RestoreSettings();
 }
 
@@ -207,17 +219,9 @@ void TFrmkonverter_f::BringForward() {
     activateWindow();
 }
 
-void TFrmkonverter_f::ToolButton3Click() {
-    about_f().exec();
-}
-
-void TFrmkonverter_f::ToolButton4Click() {
-    LeaveProgram();
-}
-
 void TFrmkonverter_f::LeaveProgram(bool keepList) {
     // Ending first: a step that hears of its child's end starts no other.
-    Application::instance().Terminate();
+    Application::instance().Terminate(this);
     m_children->FinishAllNow();
     if (keepList)
         m_keeper->Flush();
@@ -234,74 +238,10 @@ void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// --- options ------------------------------------------------------------------
-
-void TFrmkonverter_f::CmbVideoBeallitasChange() {
-    m_options->ListChanged(CmbVideoBeallitas, keys::Preset);
-}
-
-void TFrmkonverter_f::CbFpsChange() {
-    m_options->ListChanged(CbFps, keys::FrameRate);
-}
-
-void TFrmkonverter_f::vbrChange() {
-    m_options->ListChanged(vbr, keys::VideoBitrate);
-}
-
-void TFrmkonverter_f::bitrateChange() {
-    m_options->ListChanged(bitrate, keys::AudioBitrate);
-}
-
-void TFrmkonverter_f::sampleChange() {
-    m_options->ListChanged(sample, keys::SampleRate);
-}
-
-void TFrmkonverter_f::CbDaeabolChange() {
-    m_options->ListChanged(CbDaeabol, keys::MaxFileSize);
-}
-
-void TFrmkonverter_f::CbSamplerChange() {
-    m_options->ListChanged(CbSampler, keys::FrameSize);
-}
-
-void TFrmkonverter_f::RbKonvertaltMappaClick() {
-    m_options->OutputChoiceClicked();
-}
-
-void TFrmkonverter_f::TeMyVideoDirChange() {
-    m_options->OutputFolderChanged();
-}
-
-void TFrmkonverter_f::Button5Click() {
-    m_options->PickOutputFolder();
-}
-
-// --- presets and templates ----------------------------------------------------
-
-void TFrmkonverter_f::FillCodecPresets() {
-    QueueController::FillCodecPresets(CmbVideoBeallitas);
-}
-
-const TVideoAudioCodecs& TFrmkonverter_f::ChosenPreset() const {
-    return m_queue->ChosenPreset();
-}
-
-void TFrmkonverter_f::BuildCommandTemplates() {
-    m_queue->BuildCommandTemplates();
-}
-
 // --- the video list -------------------------------------------------------------
-
-void TFrmkonverter_f::ToolButton1Click() {
-    m_videoList->Import().Import();
-}
 
 void TFrmkonverter_f::ImportFiles(const QStringList& files) {
     m_videoList->Import().ImportFiles(files);
-}
-
-void TFrmkonverter_f::ListabaPakol(const TVideoReszletek& details) {
-    m_videoList->Import().Add(details);
 }
 
 TFrKezelorekordF* TFrmkonverter_f::RecordFrame(int index) {
@@ -310,26 +250,6 @@ TFrKezelorekordF* TFrmkonverter_f::RecordFrame(int index) {
 
 QList<TFrKezelorekordF*> TFrmkonverter_f::RowsInView() const {
     return m_videoList->RowsInView();
-}
-
-bool TFrmkonverter_f::BackgroundInList() const {
-    return m_videoList->BackgroundInList();
-}
-
-// --- the conversion queue ---------------------------------------------------------
-
-void TFrmkonverter_f::KonvertalClick() {
-    m_queue->ConvertStep();
-}
-
-void TFrmkonverter_f::ToolButton2Click() {
-    m_queue->Abort();
-}
-
-// --- the version check --------------------------------------------------------------
-
-void TFrmkonverter_f::ToolButton5Click() {
-    m_version->CheckOnRequest();
 }
 
 } // namespace orv

@@ -1,11 +1,9 @@
 #pragma once
 // The main window: toolbar, option pages and the video list. It holds the
-// records, the runner and one controller per subsystem, and wires them; each
-// handler hands over to the controller of its subsystem.
-#include "conversion/CommandTemplate.h"
+// records, the runner and one controller per subsystem, and wires the
+// controls' signals to the controllers; it has no handlers of its own.
+#include "platform/ProgramContext.h"
 #include "records/RecordList.h"
-#include "ui_Frmkonverter.h"
-#include "ui_OptionPage.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -15,6 +13,11 @@
 
 class QLabel;
 class QSocketNotifier;
+
+namespace Ui {
+class TFrmkonverter_f;
+class OptionPage;
+} // namespace Ui
 
 namespace orv {
 
@@ -28,17 +31,13 @@ class TFrKezelorekordF;
 class VersionController;
 class VideoListController;
 
-class TFrmkonverter_f : public QMainWindow, public Ui::TFrmkonverter_f, public Ui::OptionPage {
+class TFrmkonverter_f : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFrmkonverter_f(QWidget* parent = nullptr);
+    // The window of the program the context names: its settings, its
+    // outside programs and its version check.
+    explicit TFrmkonverter_f(ProgramContext program, QWidget* parent = nullptr);
     ~TFrmkonverter_f() override;
-
-    // Folder of the executable, with its trailing delimiter.
-    QString ExeDir;
-
-    // The list's background picture; it leaves the list while converting.
-    QLabel* Image1 = nullptr;
 
     // The records in list order (removed ones included).
     RecordList& VideoRecords() { return m_records; }
@@ -48,59 +47,24 @@ public:
     TFrKezelorekordF* RecordFrame(int index);
     // The rows in the list's visible area, from the top down.
     QList<TFrKezelorekordF*> RowsInView() const;
-    bool BackgroundInList() const;
 
     // Every child the window runs: encoder, probe, player.
     ChildJobs& Children() { return *m_children; }
     QueueController& Queue() { return *m_queue; }
     VideoListController& VideoList() { return *m_videoList; }
+    // The batch of the toolbar's convert button, as it goes on and ends.
+    BatchProgress& Batch() { return *m_batch; }
+    // The list kept on disk for the next start.
+    ListKeeper& Keeper() { return *m_keeper; }
 
-    // Start-up and leaving.
-    void FormCreate();
-    void ToolButton3Click();
-    void ToolButton4Click();
     // Every child is stopped and its step finished first. A normal leave
     // (the toolbar, the window's close) removes the kept list; a leave the
     // program was made to take (a signal, the session's end, the display
     // gone) keeps it for the next start.
     void LeaveProgram(bool keepList = false);
-    // The list kept on disk for the next start.
-    ListKeeper& Keeper() { return *m_keeper; }
-
-    // Options and settings.
-    void CmbVideoBeallitasChange();
-    void CbFpsChange();
-    void vbrChange();
-    void bitrateChange();
-    void sampleChange();
-    void CbDaeabolChange();
-    void CbSamplerChange();
-    void RbKonvertaltMappaClick();
-    void TeMyVideoDirChange();
-    void Button5Click();
-
-    // Presets and command templates.
-    void FillCodecPresets();
-    const TVideoAudioCodecs& ChosenPreset() const;
-    void BuildCommandTemplates();
-
-    // The video list.
-    void ToolButton1Click();
     // Import these files as a choice in the import dialog (the command line,
-    // a later start of the program, a drop on the list).
+    // a later start of the program).
     void ImportFiles(const QStringList& files);
-    void ListabaPakol(const TVideoReszletek& details);
-
-    // The conversion queue.
-    void KonvertalClick();
-    void ToolButton2Click();
-
-    // The version check on request.
-    void ToolButton5Click();
-
-    // The batch of the toolbar's convert button, as it goes on and ends.
-    BatchProgress& Batch() { return *m_batch; }
-
     // Shown (no longer minimised), above the other windows, and active.
     void BringForward();
 
@@ -109,8 +73,21 @@ protected:
 
 private:
     void buildOptionPage();
-    void connectHandlers();
+    void connectToolbar();
+    void connectOptions();
+    // The start-up check, the lists' entries, the options as stored.
+    void start();
     void updateConvertButton();
+
+    // The window's controls, as its layout and the option page's make them.
+    std::unique_ptr<Ui::TFrmkonverter_f> m_ui;
+    std::unique_ptr<Ui::OptionPage> m_page;
+    const ProgramContext m_program;
+    // Folder of the executable, with its trailing delimiter: the encoder,
+    // the probe and the player are started from there.
+    const QString m_exeDir;
+    // The list's background picture; it leaves the list while converting.
+    QLabel* m_background = nullptr;
 
     std::unique_ptr<ChildJobs> m_children;
     RecordList m_records;

@@ -19,8 +19,9 @@ class RecordList;
 
 class ListKeeper : public QObject {
 public:
-    // The records and the import belong to the window and outlive this.
-    ListKeeper(RecordList& records, ListImport& import, ListState file = ListState());
+    // The records and the import belong to the window and outlive this;
+    // `file` is the list's file beside the program's settings.
+    ListKeeper(RecordList& records, ListImport& import, ListState file);
     ~ListKeeper() override; // waits for a write under way
 
     // A file left behind by a run that did not leave normally: ask whether

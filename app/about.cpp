@@ -1,5 +1,7 @@
 #include "app/about.h"
 
+#include "ui_about.h"
+
 #include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
@@ -46,20 +48,25 @@ QStringList Tabout_f::AboutLines() {
     };
 }
 
-Tabout_f::Tabout_f(QWidget* parent) : QDialog(parent) {
-    setupUi(this);
+Tabout_f::Tabout_f(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::Tabout_f>()) {
+    m_ui->setupUi(this);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(13);
-    RichEdit1->setFont(font);
-    RichEdit1->setPlainText(AboutLines().join(QLatin1Char('\n')));
-    RichEdit1->installEventFilter(this);
+    m_ui->RichEdit1->setFont(font);
+    m_ui->RichEdit1->setPlainText(AboutLines().join(QLatin1Char('\n')));
+    m_ui->RichEdit1->installEventFilter(this);
+}
+
+// The text box goes with the window's children, after the form.
+Tabout_f::~Tabout_f() {
+    m_ui->RichEdit1->removeEventFilter(this);
 }
 
 // Tab and Shift+Tab never write into the text: they move the focus on, and
 // where the window holds nothing else to go to, they do nothing (Escape
 // closes the window).
 bool Tabout_f::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == RichEdit1 && event->type() == QEvent::KeyPress) {
+    if (watched == m_ui->RichEdit1 && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {

@@ -9,6 +9,8 @@
 #include "desktop/SessionBusCheck.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/Exception.h"
+#include "platform/ExeName.h"
+#include "platform/ProgramContext.h"
 #include "platform/StopSignals.h"
 #include "settings/Settings.h"
 #include "ui/Application.h"
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
     // A signal to end is a leave from here on, seen once the window runs; a
     // start still waiting to hand its files over ends on it.
     orv::StopSignalsFd();
+    // Where this program stands: its executable (read below, where a start
+    // without it can say why), and the published version text.
+    orv::ProgramContext program;
+    program.versionTextUrl = orv::PublishedVersionTextUrl();
+    program.versionCheckTimeoutMs = orv::kVersionCheckTimeoutMs;
     // The files go to the program already running when there is one; only a
     // start that shows a window goes on. Tried first, while the program has
     // a single thread and no application object: a start that hands over
@@ -84,13 +91,18 @@ int main(int argc, char** argv) {
     // answer meanwhile, also in a copy made now; the window waits for that
     // at most so long, whatever the bus does.
     auto beforeWindow = [&] {
-        orv::StartVersionFetchEarly();
+        orv::StartVersionFetchEarly(program);
         sinceStart.start();
         busCheck = orv::SessionBusCheck::Start();
     };
     bool handedOver = false;
     try {
-        instance.emplace(orv::SettingsFilePath());
+        program.exePath = orv::ExeName();
+    } catch (const orv::Exception&) {
+        // Told below, once there is a window to tell it in.
+    }
+    try {
+        instance.emplace(orv::SettingsFilePath(program));
         handedOver = instance->HandOver(files, beforeWindow);
     } catch (const orv::Exception&) {
         // No settings file's path (the executable's folder cannot be had):
@@ -122,13 +134,14 @@ int main(int argc, char** argv) {
         }
         // The settings file and the outside programs live beside the
         // executable: without its folder the program does not start.
-        (void)application.ExeName();
+        if (program.exePath.isEmpty())
+            program.exePath = orv::ExeName();
         if (!instance)
-            instance.emplace(orv::SettingsFilePath());
+            instance.emplace(orv::SettingsFilePath(program));
         const auto toolkitTexts = orv::UseToolkitTranslation();
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
-        orv::TFrmkonverter_f mainWindow;
+        orv::TFrmkonverter_f mainWindow(program);
         orv::CreateAboutWindow(&mainWindow);
         if (!application.Terminated()) {
             mainWindow.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,

@@ -104,26 +104,27 @@ Run WindowBatch(const QStringList& clips, const QString& ffmpeg, const QString& 
     w.show();
     // The options as a user chooses them: the preset, the number at once and
     // the folder of the converted files.
-    w.CmbVideoBeallitas->setCurrentIndex(preset);
-    emit w.CmbVideoBeallitas->activated(preset);
-    if (w.CmbVideoBeallitas->currentText() != orv::CodecPresets()[preset - 1].label) {
+    control<QComboBox>(w, "CmbVideoBeallitas")->setCurrentIndex(preset);
+    emit control<QComboBox>(w, "CmbVideoBeallitas")->activated(preset);
+    if (control<QComboBox>(w, "CmbVideoBeallitas")->currentText() !=
+        orv::CodecPresets()[preset - 1].label) {
         std::fprintf(stderr, "atonce: the preset list does not offer preset %d\n", preset);
         return run;
     }
-    if (atOnce > w.CbEgyszerre->count()) {
+    if (atOnce > control<QComboBox>(w, "CbEgyszerre")->count()) {
         std::fprintf(stderr, "atonce: the list offers at most %d at once\n",
-                     static_cast<int>(w.CbEgyszerre->count()));
+                     static_cast<int>(control<QComboBox>(w, "CbEgyszerre")->count()));
         return run;
     }
-    w.CbEgyszerre->setCurrentIndex(atOnce - 1);
-    emit w.CbEgyszerre->activated(atOnce - 1);
-    w.RbKonvertaltMappa->SetItemIndex(1);
-    w.TeMyVideoDir->setText(outDir);
+    control<QComboBox>(w, "CbEgyszerre")->setCurrentIndex(atOnce - 1);
+    emit control<QComboBox>(w, "CbEgyszerre")->activated(atOnce - 1);
+    control<orv::RadioGroup>(w, "RbKonvertaltMappa")->SetItemIndex(1);
+    control<QLineEdit>(w, "TeMyVideoDir")->setText(outDir);
     h.import(clips);
     PumpUntil([] { return false; }, 300); // the rows in view get their controls
 
     const double cpu0 = CpuSeconds(), children0 = ChildrenCpuSeconds(), t0 = Now();
-    w.Konvertal->click();
+    control<QToolButton>(w, "Konvertal")->click();
     const bool idle = WaitWindowIdle(w, 900000);
     run.seconds = Now() - t0;
     run.ownCpu = CpuSeconds() - cpu0;

@@ -2,7 +2,6 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/widgets/QueueController.h"
-#include "platform/ExeName.h"
 #include "process/ChildJob.h"
 #include "process/ChildJobs.h"
 #include "ui/Application.h"
@@ -20,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -283,10 +283,9 @@ WindowHarness::WindowHarness(const std::vector<std::pair<QString, QString>>& too
         if (f.open(QIODevice::WriteOnly))
             f.write(settings);
     }
-    orv::SetExeNameForTesting(m_dir->filePath(QStringLiteral("orvanto")));
+    m_program.exePath = m_dir->filePath(QStringLiteral("orvanto"));
     // A closed local port: the start-up check fails at once.
-    orv::SetVersionTextUrlForTesting(QStringLiteral("http://127.0.0.1:9/orvanto.txt"));
-    orv::Application::instance().ResetForTesting();
+    m_program.versionTextUrl = QStringLiteral("http://127.0.0.1:9/orvanto.txt");
     orv::ui::SetBoxHandler([this](orv::ui::BoxKind, const QString&, const QString& text) {
         ++m_boxes;
         std::fprintf(stderr, "box: %s\n", text.toUtf8().constData());
@@ -301,8 +300,6 @@ WindowHarness::~WindowHarness() {
     close();
     orv::ui::SetBoxHandler({});
     orv::ui::SetOpenDialogHandler({});
-    orv::SetExeNameForTesting({});
-    orv::SetVersionTextUrlForTesting({});
 }
 
 QString WindowHarness::folder() const {
@@ -310,7 +307,8 @@ QString WindowHarness::folder() const {
 }
 
 void WindowHarness::open() {
-    m_window = std::make_unique<orv::TFrmkonverter_f>();
+    m_window.reset();
+    m_window = std::make_unique<orv::TFrmkonverter_f>(m_program);
 }
 
 void WindowHarness::close() {
@@ -319,7 +317,7 @@ void WindowHarness::close() {
 
 void WindowHarness::import(const QStringList& files) {
     m_files = files;
-    m_window->ToolButton1Click();
+    control<QToolButton>(*m_window, "ToolButton1")->click();
 }
 
 bool WindowHarness::allConverted() const {

@@ -2,6 +2,9 @@
 // Shared pieces of the benchmark programs: clocks, rounds and their summary,
 // what the process uses (CPU, memory, descriptors, children), a plain child
 // run to compare with, and a main window living in a folder of its own.
+#include "common/Controls.h"
+#include "platform/ProgramContext.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +21,9 @@ class TFrmkonverter_f;
 } // namespace orv
 
 namespace bench {
+
+// The window's controls by their names, as the tests reach them.
+using testsupport::control;
 
 // Seconds on the monotonic clock.
 double Now();
@@ -102,6 +108,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    orv::ProgramContext m_program; // the window's program stands in m_dir
     std::unique_ptr<orv::TFrmkonverter_f> m_window;
     QStringList m_files;
     int m_boxes = 0;

@@ -5,20 +5,25 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/ConversionCommand.h"
+#include "conversion/widgets/QueueController.h"
 #include "process/ChildJob.h"
 #include "ui/MemoOutput.h"
+#include "ui/RadioGroup.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
@@ -96,12 +101,13 @@ int Overhead(const Options& o) {
         h.open();
         h.import(clips);
         auto& w = h.window();
-        const QString ext = w.ChosenPreset().OutputExtension;
+        const QString ext = w.Queue().ChosenPreset().OutputExtension;
         const orv::RecordList& records = w.VideoRecords();
         for (int i = records.Count() - 1; i >= 0; --i) {
             const orv::VideoRecord& r = records.At(i);
-            const QString folder = orv::OutputFolder(w.RbKonvertaltMappa->ItemIndex(), r.SourcePath,
-                                                     w.TeMyVideoDir->text());
+            const QString folder =
+                orv::OutputFolder(control<orv::RadioGroup>(w, "RbKonvertaltMappa")->ItemIndex(),
+                                  r.SourcePath, control<QLineEdit>(w, "TeMyVideoDir")->text());
             vectors.push_back(orv::ArgumentVector(r.CommandTemplate, r.SourcePath,
                                                   orv::OutputPath(folder, r.SourcePath, ext)));
         }
@@ -114,8 +120,9 @@ int Overhead(const Options& o) {
         h.open();
         h.import(clips);
         auto& w = h.window();
+        QToolButton* convert = control<QToolButton>(w, "Konvertal");
         const double t0 = Now();
-        w.KonvertalClick(); // returns at once: the event loop takes the batch on
+        convert->click(); // returns at once: the event loop takes the batch on
         const bool done = WaitWindowIdle(w, 600000) && h.allConverted();
         const double t = Now() - t0;
         for (int i = 0; i < w.VideoRecords().Count(); ++i)
@@ -265,9 +272,10 @@ int Idle(const Options& o) {
         f.close();
         h.import({f.fileName()});
         PumpUntil([] { return false; }, 300); // settle the first paints
+        QToolButton* convert = control<QToolButton>(w, "Konvertal");
         const double c0 = CpuSeconds();
         const double t0 = Now();
-        w.KonvertalClick(); // returns at once; the window waits in its event loop
+        convert->click(); // returns at once; the window waits in its event loop
         if (!WaitWindowIdle(w, (seconds + 60) * 1000))
             std::fprintf(stderr, "idle: the conversion did not end\n");
         const double t = Now() - t0;
@@ -404,8 +412,10 @@ int ScaleOne(const Options& o) {
                 (lastLongGapEnd > clickAt ? lastLongGapEnd : clickAt + importHandler) - clickAt;
             QTimer::singleShot(100, [&] {
                 const double t = Now();
-                w.vbr->setCurrentIndex(20);
-                w.vbrChange();
+                // The user's choice of another video bit rate.
+                QComboBox* vbr = control<QComboBox>(w, "vbr");
+                vbr->setCurrentIndex(20);
+                emit vbr->activated(20);
                 optionHandler = Now() - t;
                 QTimer::singleShot(1000, &loop, &QEventLoop::quit);
             });
@@ -438,8 +448,10 @@ int ScaleOne(const Options& o) {
     if (o.has("verbose")) {
         const struct mallinfo2 m = mallinfo2();
         std::printf("window %dx%d, list contents %dx%d, viewport %dx%d\n", w.width(), w.height(),
-                    w.ScrollBox1Contents->width(), w.ScrollBox1Contents->height(),
-                    w.ScrollBox1->viewport()->width(), w.ScrollBox1->viewport()->height());
+                    control<QWidget>(w, "ScrollBox1Contents")->width(),
+                    control<QWidget>(w, "ScrollBox1Contents")->height(),
+                    control<QScrollArea>(w, "ScrollBox1")->viewport()->width(),
+                    control<QScrollArea>(w, "ScrollBox1")->viewport()->height());
         std::printf("heap in use %zu KB, mapped blocks %zu KB in %zu\n", m.uordblks / 1024,
                     m.hblkhd / 1024, m.hblks);
     }

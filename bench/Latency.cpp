@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -202,7 +203,7 @@ int Latency(const Options& o) {
             if (busy) {
                 w.VideoRecords().Requeue(0);
                 // Returns at once; the window waits in its event loop.
-                w.KonvertalClick();
+                control<QToolButton>(w, "Konvertal")->click();
                 if (!WaitWindowIdle(w, ms + 60000))
                     std::fprintf(stderr, "latency: the conversion did not end\n");
             } else {

@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -132,12 +134,12 @@ int Queue(const Options& o) {
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (FileSize(stampFile) >= 4 * kStampLine * (steps + 1)) {
                 watch.stop();
-                w.ToolButton2Click(); // the abort
+                control<QToolButton>(w, "ToolButton2")->click(); // the abort
                 loop.quit();
             }
         });
         t0 = Now();
-        QTimer::singleShot(0, &w, [&] { w.KonvertalClick(); });
+        QTimer::singleShot(0, &w, [&] { control<QToolButton>(w, "Konvertal")->click(); });
         watch.start();
         loop.exec();
         batchSeconds = Now() - t0;
@@ -244,10 +246,11 @@ int ConvertedMemoryOne(const Options& o) {
     PumpUntil([] { return false; }, 500);
     bool done = true;
     if (convert) {
-        w.KonvertalClick(); // returns at once: the event loop takes the batch on
+        // Returns at once: the event loop takes the batch on.
+        control<QToolButton>(w, "Konvertal")->click();
         done = WaitWindowIdle(w, 600000) && h.allConverted();
     }
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     PumpUntil([] { return false; }, 1000);
     std::printf("done %d\n", done ? 1 : 0);

@@ -6,7 +6,7 @@
 
 #include "app/Frmkonverter.h"
 #include "platform/Exception.h"
-#include "platform/ExeName.h"
+#include "platform/ProgramContext.h"
 #include "process/ChildJob.h"
 #include "process/ChildJobs.h"
 #include "settings/Settings.h"
@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -201,7 +202,7 @@ int KillTarget(const Options& o) {
         if (mode == QLatin1String("preview"))
             w.RecordFrame(0)->Control<QPushButton>("BtBelenez")->click();
         else
-            w.KonvertalClick();
+            control<QToolButton>(w, "Konvertal")->click();
     });
     QEventLoop loop;
     QTimer::singleShot(o.intValue("seconds", 120) * 1000, &loop, &QEventLoop::quit);
@@ -220,20 +221,28 @@ QByteArray ReadBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A program living in `folder`.
+orv::ProgramContext ProgramIn(const QString& folder) {
+    orv::ProgramContext program;
+    program.exePath = folder + QStringLiteral("/orvanto");
+    return program;
+}
+
 // The settings file of a program living in `folder`, with every key set.
 void WriteOldSettings(const QString& folder) {
-    orv::SetExeNameForTesting(folder + QStringLiteral("/orvanto"));
+    const orv::ProgramContext program = ProgramIn(folder);
     using namespace orv::keys;
     for (const char* key : {Preset, FrameRate, VideoBitrate, AudioBitrate, SampleRate, MaxFileSize,
                             OutputChoice, FrameSize})
-        orv::WriteSetting(QString::fromLatin1(key), QStringLiteral("3"));
-    orv::WriteSetting(kKey, QStringLiteral("/home/user/Videos/converted"));
+        orv::WriteSetting(program, QString::fromLatin1(key), QStringLiteral("3"));
+    orv::WriteSetting(program, kKey, QStringLiteral("/home/user/Videos/converted"));
 }
 
-// Try to store a long value; true when the write failed as it must.
-bool WriteFails(const QString& value) {
+// Try to store a long value in the settings of the program living in
+// `folder`; true when the write failed as it must.
+bool WriteFails(const QString& folder, const QString& value) {
     try {
-        orv::WriteSetting(kKey, value);
+        orv::WriteSetting(ProgramIn(folder), kKey, value);
     } catch (const orv::Exception&) {
         return true;
     }
@@ -270,11 +279,11 @@ int MountTinyDisk(const QString& folder, int kb) {
 } // namespace
 
 int SettingsWriter(const QString& folder) {
-    orv::SetExeNameForTesting(folder + QStringLiteral("/orvanto"));
+    const orv::ProgramContext program = ProgramIn(folder);
     const QString a(100000, u'a'), b(100000, u'b');
     for (;;) {
-        orv::WriteSetting(kKey, a);
-        orv::WriteSetting(kKey, b);
+        orv::WriteSetting(program, kKey, a);
+        orv::WriteSetting(program, kKey, b);
     }
 }
 
@@ -302,7 +311,7 @@ int SettingsCheck(const Options& o) {
             while (filler.write(block) == block.size()) {
             }
         }
-        const bool failed = WriteFails(QString(20000, u'x'));
+        const bool failed = WriteFails(folder, QString(20000, u'x'));
         const QStringList litter = OtherFiles(folder, {ini, QStringLiteral("filler")});
         allOk &= Report("full disk", failed && ReadBytes(path) == old && litter.isEmpty(),
                         QStringLiteral("write %1, old file %2, %3 stray files")
@@ -316,7 +325,7 @@ int SettingsCheck(const Options& o) {
             std::printf("settings read-only folder: SKIPPED (cannot remount: %s)\n",
                         std::strerror(errno));
         } else {
-            const bool roFailed = WriteFails(QStringLiteral("/elsewhere"));
+            const bool roFailed = WriteFails(folder, QStringLiteral("/elsewhere"));
             allOk &= Report("read-only folder", roFailed && ReadBytes(path) == old,
                             QStringLiteral("write %1, old file %2")
                                 .arg(roFailed ? "refused" : "went through")
@@ -329,9 +338,9 @@ int SettingsCheck(const Options& o) {
     QTemporaryDir scratch, work;
     WriteOldSettings(scratch.path());
     const QByteArray old = ReadBytes(scratch.filePath(ini));
-    orv::WriteSetting(kKey, QString(100000, u'a'));
+    orv::WriteSetting(ProgramIn(scratch.path()), kKey, QString(100000, u'a'));
     const QByteArray stateA = ReadBytes(scratch.filePath(ini));
-    orv::WriteSetting(kKey, QString(100000, u'b'));
+    orv::WriteSetting(ProgramIn(scratch.path()), kKey, QString(100000, u'b'));
     const QByteArray stateB = ReadBytes(scratch.filePath(ini));
 
     const int kills = o.intValue("kills", 200);

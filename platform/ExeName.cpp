@@ -12,11 +12,6 @@
 namespace orv {
 
 namespace {
-QString& overriddenExeName() {
-    static QString path;
-    return path;
-}
-
 // The executable's path as the kernel names it, byte for byte; empty when it
 // cannot be had (errno tells why).
 QByteArray ProcSelfExe() {
@@ -44,8 +39,6 @@ QByteArray ProcSelfExe() {
 // link never is empty; a name that is not valid UTF-8 is read with the
 // replacement character, which names no existing file.
 QString ExeName() {
-    if (!overriddenExeName().isEmpty())
-        return overriddenExeName();
     const QByteArray path = ProcSelfExe();
     if (path.isEmpty()) {
         const int error = errno;
@@ -54,10 +47,6 @@ QString ExeName() {
                             .arg(QString::fromLocal8Bit(std::strerror(error))));
     }
     return QFile::decodeName(path);
-}
-
-void SetExeNameForTesting(const QString& path) {
-    overriddenExeName() = path;
 }
 
 } // namespace orv

@@ -8,8 +8,4 @@ namespace orv {
 // never relative. Throws orv::Exception when it cannot be had.
 QString ExeName();
 
-// Tests stand the program's executable somewhere else (their own folder with
-// its own settings file and outside programs). An empty path undoes it.
-void SetExeNameForTesting(const QString& path);
-
 } // namespace orv

@@ -129,12 +129,12 @@ void syncFolderOf(const QString& filePath) {
 
 } // namespace
 
-QString ListStateFilePath(SettingsPlace place) {
-    return ExtractFilePath(SettingsFilePath(place)) + QLatin1String(kListStateFileName);
+QString ListStateFilePath(const ProgramContext& program, SettingsPlace place) {
+    return ExtractFilePath(SettingsFilePath(program, place)) + QLatin1String(kListStateFileName);
 }
 
-ListState::ListState(SettingsPlace place)
-    : ListState(ListStateFilePath(place), place == SettingsPlace::UserConfig) {}
+ListState::ListState(const ProgramContext& program, SettingsPlace place)
+    : ListState(ListStateFilePath(program, place), place == SettingsPlace::UserConfig) {}
 
 ListState ListState::AtPath(const QString& path) {
     return ListState(path, false);

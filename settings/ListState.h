@@ -35,7 +35,8 @@ namespace orv {
 inline constexpr const char* kListStateFileName = "konverter.lista";
 
 // The state file's full path: the settings file's folder, by the same rules.
-QString ListStateFilePath(SettingsPlace place = BuildSettingsPlace());
+QString ListStateFilePath(const ProgramContext& program,
+                          SettingsPlace place = BuildSettingsPlace());
 
 struct ListRecord {
     QString source; // the source video's full path
@@ -71,10 +72,10 @@ public:
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
     static constexpr qsizetype kMaxPathBytes = 4095;
 
-    // The file beside the settings file of the given place. In the user's
-    // configuration folder, a write first makes that folder when it is
-    // missing, as a settings write does.
-    explicit ListState(SettingsPlace place = BuildSettingsPlace());
+    // The file beside the program's settings file of the given place. In the
+    // user's configuration folder, a write first makes that folder when it
+    // is missing, as a settings write does.
+    explicit ListState(const ProgramContext& program, SettingsPlace place = BuildSettingsPlace());
 
     // A file at any path, in a folder that exists.
     static ListState AtPath(const QString& path);

@@ -1,7 +1,6 @@
 #include "settings/Settings.h"
 
 #include "platform/Exception.h"
-#include "platform/ExeName.h"
 #include "platform/IniFile.h"
 #include "platform/NarrowText.h"
 #include "platform/Paths.h"
@@ -41,9 +40,14 @@ SettingsPlace BuildSettingsPlace() {
 #endif
 }
 
-QString SettingsFilePath(SettingsPlace place) {
-    if (place == SettingsPlace::BesideExecutable)
-        return ExtractFilePath(ExeName()) + kFileName;
+QString SettingsFilePath(const ProgramContext& program, SettingsPlace place) {
+    if (place == SettingsPlace::BesideExecutable) {
+        // Never a name without a folder: that would be the current
+        // directory's file.
+        if (program.exePath.isEmpty())
+            throw Exception(QStringLiteral("The program's own folder is not known"));
+        return program.ExeDir() + kFileName;
+    }
     // Only an absolute $XDG_CONFIG_HOME counts; otherwise ~/.config.
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!QDir::isAbsolutePath(base))
@@ -53,25 +57,19 @@ QString SettingsFilePath(SettingsPlace place) {
     return base + QStringLiteral("orvanto/") + kFileName;
 }
 
-QString ReadSetting(const QString& key) {
-    return ReadSetting(key, BuildSettingsPlace());
-}
-
-void WriteSetting(const QString& key, const QString& value) {
-    WriteSetting(key, value, BuildSettingsPlace());
-}
-
-QString ReadSetting(const QString& key, SettingsPlace place) {
+QString ReadSetting(const ProgramContext& program, const QString& key, SettingsPlace place) {
     bool pathFits = false;
-    const QString path = Widen(Narrow(SettingsFilePath(place), kReadBuffer - 1, &pathFits));
+    const QString path =
+        Widen(Narrow(SettingsFilePath(program, place), kReadBuffer - 1, &pathFits));
     if (!pathFits)
         return QStringLiteral("0");
     const QString value = IniFile(path).ReadString(kSection, key, QStringLiteral("0"));
     return Widen(Narrow(value, kReadBuffer - 1));
 }
 
-void WriteSetting(const QString& key, const QString& value, SettingsPlace place) {
-    const QString path = SettingsFilePath(place);
+void WriteSetting(const ProgramContext& program, const QString& key, const QString& value,
+                  SettingsPlace place) {
+    const QString path = SettingsFilePath(program, place);
     bool pathFits = false;
     Narrow(path, kWritePathBuffer - 1, &pathFits);
     // A path the buffer cannot hold is never cut to another file's name.

@@ -2,6 +2,8 @@
 // The remembered options, kept in "konverter.ini", section "Settings": the
 // nine of the original program and how many conversions run at once.
 // Every call works on the file afresh.
+#include "platform/ProgramContext.h"
+
 #include <QString>
 #include <array>
 
@@ -34,20 +36,22 @@ enum class SettingsPlace {
 // build option chooses the user's configuration folder).
 SettingsPlace BuildSettingsPlace();
 
-// The settings file's full path in the given place.
-QString SettingsFilePath(SettingsPlace place = BuildSettingsPlace());
+// The settings file's full path in the given place, for the program whose
+// executable the context names. Beside an executable the context does not
+// name, throws orv::Exception.
+QString SettingsFilePath(const ProgramContext& program, SettingsPlace place = BuildSettingsPlace());
 
 // The stored text of a key, or "0" when the file, the section or the key is
 // missing or cannot be read. At most 1999 bytes of it come back. Reading never
 // makes a folder.
-QString ReadSetting(const QString& key);
-QString ReadSetting(const QString& key, SettingsPlace place);
+QString ReadSetting(const ProgramContext& program, const QString& key,
+                    SettingsPlace place = BuildSettingsPlace());
 
 // Store a key's text. Throws EIniFileException "Unable to write to <path>"
 // when the file cannot be written; the old file then stays as it was. In the
 // user's configuration folder, the folder is made first when it is missing; a
 // folder that cannot be made is a failed write.
-void WriteSetting(const QString& key, const QString& value);
-void WriteSetting(const QString& key, const QString& value, SettingsPlace place);
+void WriteSetting(const ProgramContext& program, const QString& key, const QString& value,
+                  SettingsPlace place = BuildSettingsPlace());
 
 } // namespace orv

@@ -2,7 +2,6 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
-#include "platform/ExeName.h"
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
@@ -14,21 +13,13 @@ Application& Application::instance() {
     return app;
 }
 
-QString Application::ExeName() const {
-    return orv::ExeName();
-}
-
-void Application::Terminate() {
-    m_terminated = true;
+void Application::Terminate(const QObject* window) {
+    m_leavingWindow = window;
     QCoreApplication::quit();
 }
 
 void Application::ShowException(const QString& message) {
     ui::ShowErrorBox(ErrorDisplayText(message));
-}
-
-void Application::ResetForTesting() {
-    m_terminated = false;
 }
 
 void RunGuarded(const std::function<void()>& handler) {

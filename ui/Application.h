@@ -1,7 +1,8 @@
 #pragma once
-// The application object: the program's title, where its executable lives,
-// the request to end, and the error display for failures that escape a
-// handler.
+// The application object: the program's title, the request to end, and the
+// error display for failures that escape a handler.
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -16,23 +17,19 @@ public:
     const QString& Title() const { return m_title; }
     void SetTitle(const QString& title) { m_title = title; }
 
-    // Full path of the executable.
-    QString ExeName() const;
-
     // Ask the program to end: the main loop stops once control is back in it.
-    void Terminate();
-    bool Terminated() const { return m_terminated; }
+    // The request is that of the window that leaves, and holds as long as
+    // that window lives: the program ends with its main window.
+    void Terminate(const QObject* window);
+    bool Terminated() const { return !m_leavingWindow.isNull(); }
 
     // The error display: an error box captioned with the title, with a "."
     // added after a message that does not already end in punctuation.
     void ShowException(const QString& message);
 
-    // Back to the state at start (tests run several windows in one process).
-    void ResetForTesting();
-
 private:
     QString m_title;
-    bool m_terminated = false;
+    QPointer<const QObject> m_leavingWindow;
 };
 
 // Run a handler; a failure that escapes it is shown with the error display and

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 
-#include <atomic>
 #include <mutex>
 
 namespace orv {
@@ -16,10 +15,6 @@ namespace {
 
 // The comparison buffer: 99 bytes of text and the terminating zero.
 constexpr std::size_t kComparisonBufferSize = 100;
-
-std::mutex urlMutex;
-QString urlOverride; // guarded by urlMutex; empty: the built-in address
-std::atomic<int> timeoutOverrideMs{0};
 
 std::mutex earlyFetchMutex;
 ForkedTask earlyFetch; // guarded by earlyFetchMutex
@@ -44,9 +39,9 @@ FetchedVersionText Decode(const QByteArray& bytes) {
     return text;
 }
 
-int VersionCheckTimeoutMs() {
-    const int ms = timeoutOverrideMs.load();
-    return ms > 0 ? ms : kVersionCheckTimeoutMs;
+int VersionCheckTimeoutMs(const ProgramContext& program) {
+    return program.versionCheckTimeoutMs > 0 ? program.versionCheckTimeoutMs
+                                             : kVersionCheckTimeoutMs;
 }
 
 // The text as it comes back out of the comparison buffer: narrowed into it
@@ -60,32 +55,24 @@ QString ThroughComparisonBuffer(const QString& text, bool* fits) {
 
 } // namespace
 
-QString VersionTextUrl() {
-    std::lock_guard lock(urlMutex);
-    return urlOverride.isEmpty() ? QStringLiteral(ORVANTO_VERSION_URL) : urlOverride;
-}
-
-void SetVersionTextUrlForTesting(const QString& url) {
-    std::lock_guard lock(urlMutex);
-    urlOverride = url;
-}
-
-void SetVersionCheckTimeoutForTesting(int ms) {
-    timeoutOverrideMs.store(ms > 0 ? ms : 0);
+QString PublishedVersionTextUrl() {
+    return QStringLiteral(ORVANTO_VERSION_URL);
 }
 
 QString PublisherSite() {
     return QStringLiteral(ORVANTO_PUBLISHER_SITE);
 }
 
-FetchedVersionText FetchVersionText() {
+FetchedVersionText FetchVersionText(const ProgramContext& program) {
     FetchedVersionText text;
+    if (program.versionTextUrl.isEmpty())
+        return text; // no address: nothing to ask
     try {
         HttpOptions options;
-        options.timeoutMs = VersionCheckTimeoutMs();
+        options.timeoutMs = VersionCheckTimeoutMs(program);
         options.maxBody = kComparisonBufferSize;
         HttpClient client(options);
-        text.body = client.Get(VersionTextUrl(), &text.truncated);
+        text.body = client.Get(program.versionTextUrl, &text.truncated);
         text.fetched = true;
     } catch (const Exception&) {
         text = FetchedVersionText{};
@@ -110,17 +97,17 @@ VersionOutcome CompareVersionText(const FetchedVersionText& fetched, const QStri
     }
 }
 
-VersionOutcome CheckVersion(const QString& caption) {
-    return CompareVersionText(FetchVersionText(), caption);
+VersionOutcome CheckVersion(const ProgramContext& program, const QString& caption) {
+    return CompareVersionText(FetchVersionText(program), caption);
 }
 
-void StartVersionFetchEarly() {
+void StartVersionFetchEarly(const ProgramContext& program) {
     std::lock_guard lock(earlyFetchMutex);
     if (!earlyFetch.Started())
-        earlyFetch = ForkedTask::Start([] { return Encode(FetchVersionText()); });
+        earlyFetch = ForkedTask::Start([program] { return Encode(FetchVersionText(program)); });
 }
 
-int IsNewVersionAvailable(const QString& caption) {
+int IsNewVersionAvailable(const ProgramContext& program, const QString& caption) {
     ForkedTask early;
     {
         std::lock_guard lock(earlyFetchMutex);
@@ -133,7 +120,7 @@ int IsNewVersionAvailable(const QString& caption) {
         if (ended)
             text = Decode(result);
     } else {
-        text = FetchVersionText();
+        text = FetchVersionText(program);
     }
     switch (CompareVersionText(text, caption)) {
     case VersionOutcome::Different:

@@ -2,20 +2,21 @@
 // Whether a newer version of the program has been published: the publisher
 // keeps a short text on its web server holding the main window's caption of
 // the newest release; any difference from our own caption means a newer one.
+// Where the check asks and how long it waits come from the program's
+// context (platform/ProgramContext.h).
+#include "platform/ProgramContext.h"
+
 #include <QString>
 
 namespace orv {
 
-// Where the published version text lives (fixed when the program is built).
-QString VersionTextUrl();
-// Points the check somewhere else (a local server in the tests); an empty
-// text goes back to the built-in address. Not a user setting.
-void SetVersionTextUrlForTesting(const QString& url);
+// Where the published version text lives (fixed when the program is built):
+// what the start puts in the program's context.
+QString PublishedVersionTextUrl();
 
-// Time limit of the whole fetch, connection included: 5 s. The tests may
-// shorten it; zero or less goes back to the default.
+// The check's own time limit of the whole fetch, connection included: 5 s,
+// unless the context names another.
 constexpr int kVersionCheckTimeoutMs = 5000;
-void SetVersionCheckTimeoutForTesting(int ms);
 
 // The publisher's web site as the new-version messages name it.
 QString PublisherSite();
@@ -30,9 +31,9 @@ struct FetchedVersionText {
     bool truncated = false;
 };
 
-// One fetch of the version text. Blocks the calling thread for at most the
-// time limit.
-FetchedVersionText FetchVersionText();
+// One fetch of the version text from the context's address. Blocks the
+// calling thread for at most the time limit.
+FetchedVersionText FetchVersionText(const ProgramContext& program);
 
 // The fetched text compared with the caption (Failed when nothing was
 // fetched).
@@ -43,19 +44,19 @@ VersionOutcome CompareVersionText(const FetchedVersionText& text, const QString&
 // library it loads never enters the program; the next IsNewVersionAvailable
 // waits for it and uses its text. Only while the program has a single thread
 // (first thing in main). Nothing when one is already under way.
-void StartVersionFetchEarly();
+void StartVersionFetchEarly(const ProgramContext& program);
 
 // One fetch of the version text and its comparison with the caption. The
 // text passes through a 100-byte comparison buffer (99 bytes and the
 // terminator): a longer text is simply different. The comparison is exact,
 // case-sensitive, nothing trimmed. A fetch that fails gives Failed. Blocks
 // the calling thread for at most the time limit.
-VersionOutcome CheckVersion(const QString& caption);
+VersionOutcome CheckVersion(const ProgramContext& program, const QString& caption);
 
 // 1 when a different version text is published, 0 when it equals the
 // caption, -1 when the check failed. Uses the fetch begun early when there
 // is one (waiting for it to end), else fetches now.
-int IsNewVersionAvailable(const QString& caption);
+int IsNewVersionAvailable(const ProgramContext& program, const QString& caption);
 
 // The message at start-up when a newer version exists.
 QString StartupNewVersionMessage();

@@ -17,21 +17,22 @@ namespace orv {
 namespace {
 
 // A stored index outside the list leaves it with no selection.
-void restoreIndex(QComboBox* list, const char* key) {
-    const int index = StrToInt(ReadSetting(QString::fromLatin1(key)));
+void restoreIndex(const ProgramContext& program, QComboBox* list, const char* key) {
+    const int index = StrToInt(ReadSetting(program, QString::fromLatin1(key)));
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
 } // namespace
 
-OptionsController::OptionsController(const OptionControls& controls,
+OptionsController::OptionsController(const OptionControls& controls, ProgramContext program,
                                      std::function<void()> templatesChanged)
-    : m_controls(controls), m_templatesChanged(std::move(templatesChanged)) {}
+    : m_controls(controls), m_program(std::move(program)),
+      m_templatesChanged(std::move(templatesChanged)) {}
 
 void OptionsController::ListChanged(QComboBox* list, const char* key) {
     if (m_templatesChanged)
         m_templatesChanged();
-    WriteSetting(QString::fromLatin1(key), QString::number(list->currentIndex()));
+    WriteSetting(m_program, QString::fromLatin1(key), QString::number(list->currentIndex()));
 }
 
 ConversionOptions OptionsController::Current() const {
@@ -69,29 +70,31 @@ void OptionsController::FillGeneratedLists() {
 // folder choice and text do raise theirs, which store the value again.
 void OptionsController::RestoreSettings() {
     const OptionControls& c = m_controls;
-    restoreIndex(c.CmbVideoBeallitas, keys::Preset);
-    restoreIndex(c.CbFps, keys::FrameRate);
-    restoreIndex(c.vbr, keys::VideoBitrate);
-    restoreIndex(c.bitrate, keys::AudioBitrate);
-    restoreIndex(c.sample, keys::SampleRate);
-    restoreIndex(c.CbDaeabol, keys::MaxFileSize);
+    restoreIndex(m_program, c.CmbVideoBeallitas, keys::Preset);
+    restoreIndex(m_program, c.CbFps, keys::FrameRate);
+    restoreIndex(m_program, c.vbr, keys::VideoBitrate);
+    restoreIndex(m_program, c.bitrate, keys::AudioBitrate);
+    restoreIndex(m_program, c.sample, keys::SampleRate);
+    restoreIndex(m_program, c.CbDaeabol, keys::MaxFileSize);
     c.RbKonvertaltMappa->SetItemIndex(
-        StrToInt(ReadSetting(QString::fromLatin1(keys::OutputChoice))));
-    c.TeMyVideoDir->setText(ReadSetting(QString::fromLatin1(keys::OutputFolder)));
-    restoreIndex(c.CbSampler, keys::FrameSize);
+        StrToInt(ReadSetting(m_program, QString::fromLatin1(keys::OutputChoice))));
+    c.TeMyVideoDir->setText(ReadSetting(m_program, QString::fromLatin1(keys::OutputFolder)));
+    restoreIndex(m_program, c.CbSampler, keys::FrameSize);
     // A missing or bad value, or more than the cores, is one at a time.
-    const std::optional<int> atOnce = TryStrToInt(ReadSetting(QString::fromLatin1(keys::AtOnce)));
+    const std::optional<int> atOnce =
+        TryStrToInt(ReadSetting(m_program, QString::fromLatin1(keys::AtOnce)));
     c.CbEgyszerre->setCurrentIndex(
         atOnce && *atOnce >= 0 && *atOnce < c.CbEgyszerre->count() ? *atOnce : 0);
 }
 
 void OptionsController::OutputChoiceClicked() {
-    WriteSetting(QString::fromLatin1(keys::OutputChoice),
+    WriteSetting(m_program, QString::fromLatin1(keys::OutputChoice),
                  QString::number(m_controls.RbKonvertaltMappa->ItemIndex()));
 }
 
 void OptionsController::OutputFolderChanged() {
-    WriteSetting(QString::fromLatin1(keys::OutputFolder), m_controls.TeMyVideoDir->text());
+    WriteSetting(m_program, QString::fromLatin1(keys::OutputFolder),
+                 m_controls.TeMyVideoDir->text());
 }
 
 void OptionsController::PickOutputFolder() {
@@ -100,7 +103,8 @@ void OptionsController::PickOutputFolder() {
     if (!folder)
         return;
     m_controls.TeMyVideoDir->setText(*folder);
-    WriteSetting(QString::fromLatin1(keys::OutputFolder), m_controls.TeMyVideoDir->text());
+    WriteSetting(m_program, QString::fromLatin1(keys::OutputFolder),
+                 m_controls.TeMyVideoDir->text());
 }
 
 } // namespace orv

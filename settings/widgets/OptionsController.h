@@ -1,6 +1,7 @@
 #pragma once
 // The option controls of the main window: their generated entries, the
 // restore at start-up and the storing of every change.
+#include "platform/ProgramContext.h"
 #include "settings/ConversionOptions.h"
 
 #include <functional>
@@ -30,8 +31,11 @@ struct OptionControls {
 
 class OptionsController {
 public:
-    // templatesChanged rebuilds the records' templates after a list changed.
-    OptionsController(const OptionControls& controls, std::function<void()> templatesChanged);
+    // The options are kept in the settings file of the program the context
+    // names; templatesChanged rebuilds the records' templates after a list
+    // changed.
+    OptionsController(const OptionControls& controls, ProgramContext program,
+                      std::function<void()> templatesChanged);
 
     // The generated lists: the bit rates, the size limits, and how many
     // conversions may run at once (1 up to the processor's cores).
@@ -49,6 +53,7 @@ public:
 
 private:
     OptionControls m_controls;
+    ProgramContext m_program;
     std::function<void()> m_templatesChanged;
 };
 

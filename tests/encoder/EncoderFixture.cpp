@@ -69,8 +69,8 @@ QString EncoderFixture::makeClip(const QString& name, const QString& folder) {
 }
 
 void EncoderFixture::choosePreset(int index) {
-    window->CmbVideoBeallitas->setCurrentIndex(index);
-    emit window->CmbVideoBeallitas->activated(index);
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(index);
+    emit control<QComboBox>(*window, "CmbVideoBeallitas")->activated(index);
 }
 
 QMap<QString, QStringList> EncoderFixture::streams(const QString& file) {

@@ -17,7 +17,9 @@ protected:
     // (or in the given folder).
     QString makeClip(const QString& name, const QString& folder = {});
 
-    bool batchDone() const { return allConverted() && window->Konvertal->isEnabled(); }
+    bool batchDone() const {
+        return allConverted() && control<QToolButton>(*window, "Konvertal")->isEnabled();
+    }
 
     // Choose a preset as the user does: the list's index and its handler.
     void choosePreset(int index);

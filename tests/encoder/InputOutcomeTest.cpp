@@ -160,15 +160,15 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         choosePreset(c.preset);
-        choose(window->sample, c.sampleRate ? c.sampleRate : "auto");
-        choose(window->bitrate, c.audioBitrate ? c.audioBitrate : "auto");
+        choose(control<QComboBox>(*window, "sample"), c.sampleRate ? c.sampleRate : "auto");
+        choose(control<QComboBox>(*window, "bitrate"), c.audioBitrate ? c.audioBitrate : "auto");
         // Each case converts a copy of its own, the newest record.
         const QString source =
             dir.filePath(QString::number(++n) + QLatin1Char('-') + QLatin1String(c.source));
         ASSERT_TRUE(QFile::copy(inputs->filePath(c.source), source));
         import({source});
         auto* record = records().last();
-        window->Konvertal->click();
+        control<QToolButton>(*window, "Konvertal")->click();
         ASSERT_TRUE(waitFor([&] { return batchDone(); }));
         const QString extension =
             CodecPresets()[static_cast<std::size_t>(c.preset - 1)].codecs.OutputExtension;

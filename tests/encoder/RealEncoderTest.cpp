@@ -47,7 +47,7 @@ TEST_F(RealEncoder, EveryPresetWritesItsCodecs) {
         const QString source = makeClip(QStringLiteral("clip%1.avi").arg(p.preset));
         import({source});
         auto* record = records().last();
-        window->Konvertal->click();
+        control<QToolButton>(*window, "Konvertal")->click();
         ASSERT_TRUE(waitFor([&] { return batchDone(); }));
 
         const QString output = source + QStringLiteral("To.") + QLatin1String(p.extension);
@@ -87,8 +87,10 @@ TEST_F(RealEncoder, HostileFileNamesConvert) {
     for (auto* record : records()) {
         SCOPED_TRACE(record->Record().SourcePath.toStdString());
         record->Control<QPushButton>("BtKonvertal")->click();
-        ASSERT_TRUE(
-            waitFor([&] { return record->Record().Converted && window->Konvertal->isEnabled(); }));
+        ASSERT_TRUE(waitFor([&] {
+            return record->Record().Converted &&
+                   control<QToolButton>(*window, "Konvertal")->isEnabled();
+        }));
         EXPECT_TRUE(record->Record().ShowsSuccess())
             << record->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
         const auto found = streams(record->Record().SourcePath + QStringLiteral("To.mp4"));
@@ -118,9 +120,9 @@ TEST_F(RealEncoder, ChosenFolderReceivesTheOutput) {
     choosePreset(1);
     const QString source = makeClip(QStringLiteral("clip.avi"));
     import({source});
-    window->RbKonvertaltMappa->SetItemIndex(1);
-    window->TeMyVideoDir->setText(out);
-    window->Konvertal->click();
+    control<orv::RadioGroup>(*window, "RbKonvertaltMappa")->SetItemIndex(1);
+    control<QLineEdit>(*window, "TeMyVideoDir")->setText(out);
+    control<QToolButton>(*window, "Konvertal")->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     auto* record = records()[0];
     EXPECT_TRUE(record->Record().ShowsSuccess())
@@ -137,7 +139,7 @@ TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
     const QString gone = makeClip(QStringLiteral("gone.avi"));
     import({kept, gone});
     ASSERT_TRUE(QFile::remove(gone));
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     auto* keptRecord = records()[0];
     auto* goneRecord = records()[1];
@@ -154,7 +156,7 @@ TEST_F(RealEncoder, SourceGoneAfterImportFailsAndTheBatchGoesOn) {
     EXPECT_TRUE(keptRecord->Record().ShowsSuccess())
         << keptRecord->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
     EXPECT_EQ(QStringList{"mpeg4"}, streams(kept + QStringLiteral("To.mp4")).value("video"));
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
 }
 
 TEST_F(RealEncoder, MissingOutputFolderFails) {
@@ -162,12 +164,14 @@ TEST_F(RealEncoder, MissingOutputFolderFails) {
     open();
     choosePreset(3);
     import({makeClip(QStringLiteral("clip.avi"))});
-    window->RbKonvertaltMappa->SetItemIndex(1);
-    window->TeMyVideoDir->setText(nowhere);
+    control<orv::RadioGroup>(*window, "RbKonvertaltMappa")->SetItemIndex(1);
+    control<QLineEdit>(*window, "TeMyVideoDir")->setText(nowhere);
     auto* record = records()[0];
     record->Control<QPushButton>("BtKonvertal")->click();
-    ASSERT_TRUE(
-        waitFor([&] { return record->Record().Converted && window->Konvertal->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return record->Record().Converted &&
+               control<QToolButton>(*window, "Konvertal")->isEnabled();
+    }));
     EXPECT_FALSE(record->Record().ShowsSuccess());
     EXPECT_EQ(QStringLiteral(u"Hiba: a kimeneti fájl nem hozható létre: ") + nowhere +
                   QStringLiteral("/clip.aviTo.mp4 (No such file or directory)"),
@@ -203,7 +207,7 @@ TEST_F(RealEncoder, AbortMidwayLeavesNoPartialOutput) {
             return window->Children().AnyRunning() && !work.isEmpty() &&
                    QFileInfo(work[0]).size() > 0;
         },
-        [&] { window->ToolButton2->click(); });
+        [&] { control<QToolButton>(*window, "ToolButton2")->click(); });
     record->Control<QPushButton>("BtKonvertal")->click();
     settle();
     ASSERT_TRUE(record->Record().Converted);
@@ -224,7 +228,7 @@ TEST_F(RealEncoder, RowsAfterABatch) {
     choosePreset(3);
     import({makeClip(QStringLiteral("holiday.avi")), makeClip(QStringLiteral("birthday.avi")),
             makeClip(QStringLiteral("concert.avi"))});
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     for (auto* record : records()) {
         SCOPED_TRACE(record->Record().SourcePath.toStdString());
@@ -234,7 +238,7 @@ TEST_F(RealEncoder, RowsAfterABatch) {
         EXPECT_EQ(0, record->Control<QProgressBar>("ProgressBar1")->value());
         EXPECT_TRUE(QFile::exists(record->Record().SourcePath + QStringLiteral("To.mp4")));
     }
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
     QCoreApplication::processEvents();
     const QPixmap picture = window->grab();
     EXPECT_EQ(QSize(900, 520), picture.size());

@@ -26,8 +26,12 @@ TEST_F(DensePictures, ToolbarImagesComeFromTheirDoubleSizeFiles) {
         QToolButton* button;
         int image;
     } cases[] = {
-        {window->ToolButton1, 0}, {window->Konvertal, 1},   {window->ToolButton2, 2},
-        {window->ToolButton3, 3}, {window->ToolButton4, 4}, {window->ToolButton5, 5},
+        {control<QToolButton>(*window, "ToolButton1"), 0},
+        {control<QToolButton>(*window, "Konvertal"), 1},
+        {control<QToolButton>(*window, "ToolButton2"), 2},
+        {control<QToolButton>(*window, "ToolButton3"), 3},
+        {control<QToolButton>(*window, "ToolButton4"), 4},
+        {control<QToolButton>(*window, "ToolButton5"), 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());

@@ -323,11 +323,11 @@ TEST_F(Preview, PlaysScaledInsideItsPanelUntilTheSecondPress) {
     // Nothing else changed but the log and the disabled toolbar button.
     EXPECT_EQ(0, changedOutside(before, during,
                                 {panel, inWindow(r->Control<QPlainTextEdit>("log")),
-                                 inWindow(window->Konvertal)}));
+                                 inWindow(control<QToolButton>(*window, "Konvertal"))}));
 
     // Stopped: no player left, the panel looks as before.
     EXPECT_FALSE(window->Children().AnyRunning());
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
     EXPECT_FALSE(processInfo(player).has_value());
     EXPECT_TRUE(playerChildren().isEmpty());
     EXPECT_FALSE(r->Control<QPlainTextEdit>("log")->toPlainText().isEmpty());
@@ -341,11 +341,12 @@ TEST_F(Preview, RowScrolledWhilePlayingShowsThePictureOnlyInsideTheList) {
         import({clip});
     auto* top = records().last(); // the newest row is on top
     const QImage before = steadyWindowArea();
-    QScrollBar* scroll = window->ScrollBox1->verticalScrollBar();
+    QScrollBar* scroll = control<QScrollArea>(*window, "ScrollBox1")->verticalScrollBar();
     ASSERT_GE(scroll->maximum(), 45);
 
-    const QRect view = inWindow(window->ScrollBox1->viewport());
-    const QList<QRect> mayChange = {view, inWindow(scroll), inWindow(window->Konvertal)};
+    const QRect view = inWindow(control<QScrollArea>(*window, "ScrollBox1")->viewport());
+    const QList<QRect> mayChange = {view, inWindow(scroll),
+                                    inWindow(control<QToolButton>(*window, "Konvertal"))};
     QImage during;
     whenScreen(
         [&](const QImage& picture) {

@@ -127,7 +127,7 @@ TEST_F(WindowGone, DuringAConversion) {
     const QString idFile = qEnvironmentVariable(kVictimVariable);
     if (idFile.isEmpty())
         return destroyWhileRunning("DuringAConversion");
-    playVictim(idFile, [&] { window->Konvertal->click(); });
+    playVictim(idFile, [&] { control<QToolButton>(*window, "Konvertal")->click(); });
     auto* record = records()[0];
     EXPECT_TRUE(record->Control<QPlainTextEdit>("log")->toPlainText().endsWith(
         QStringLiteral(u"Megszakítva: a programot a felhasználó leállította.")))

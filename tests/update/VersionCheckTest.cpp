@@ -61,22 +61,22 @@ class VersionCheckTest : public ::testing::Test {
 protected:
     static constexpr int kLimitMs = 1000;
 
-    void SetUp() override { orv::SetVersionCheckTimeoutForTesting(kLimitMs); }
-    void TearDown() override {
-        orv::SetVersionTextUrlForTesting(QString());
-        orv::SetVersionCheckTimeoutForTesting(0);
-    }
+    void SetUp() override { program.versionCheckTimeoutMs = kLimitMs; }
+
+    // The program's context: where the check asks (each test points it at
+    // its server) and the shortened limit.
+    orv::ProgramContext program;
 
     // Runs both ways into the check (the button's and start-up's) and checks
     // they agree with `expected`, each within the time limit.
     void expectOutcome(const QString& caption, orv::VersionOutcome expected) {
         auto start = Clock::now();
-        const orv::VersionOutcome outcome = orv::CheckVersion(caption);
+        const orv::VersionOutcome outcome = orv::CheckVersion(program, caption);
         EXPECT_LT(msSince(start), kLimitMs + kMarginMs);
         EXPECT_EQ(outcome, expected);
 
         start = Clock::now();
-        const int result = orv::IsNewVersionAvailable(caption);
+        const int result = orv::IsNewVersionAvailable(program, caption);
         EXPECT_LT(msSince(start), kLimitMs + kMarginMs);
         const int expectedResult = expected == orv::VersionOutcome::Different ? 1
                                    : expected == orv::VersionOutcome::Same    ? 0
@@ -124,7 +124,7 @@ TEST_F(VersionCheckTest, ComparesTheFetchedTextWithTheCaptionExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocalHttpServer server([&](HttpExchange& ex) { ex.respond(200, c.body); });
-        orv::SetVersionTextUrlForTesting(server.url());
+        program.versionTextUrl = server.url();
         expectOutcome(c.caption, c.expected);
     }
 }
@@ -145,14 +145,14 @@ TEST_F(VersionCheckTest, StartupCheckTakesTheFetchBegunEarly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocalHttpServer server([&](HttpExchange& ex) { ex.respond(200, c.body); });
-        orv::SetVersionTextUrlForTesting(server.url());
-        orv::StartVersionFetchEarly();
+        program.versionTextUrl = server.url();
+        orv::StartVersionFetchEarly(program);
         ASSERT_TRUE(server.waitForExchanges(1, kLimitMs + kMarginMs));
-        EXPECT_EQ(orv::IsNewVersionAvailable(kCaption), c.expected);
+        EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption), c.expected);
         EXPECT_EQ(server.requests().size(), 1u);
         EXPECT_FALSE(orv::CurlLibrary::IsLoaded());
         // Taken once: the next check fetches on its own.
-        EXPECT_EQ(orv::IsNewVersionAvailable(kCaption), c.expected);
+        EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption), c.expected);
         EXPECT_EQ(server.requests().size(), 2u);
     }
 }
@@ -160,9 +160,9 @@ TEST_F(VersionCheckTest, StartupCheckTakesTheFetchBegunEarly) {
 // A fetch begun early that fails is the start-up check's failure.
 TEST_F(VersionCheckTest, FailedEarlyFetchGivesMinusOne) {
     ClosedPort closed;
-    orv::SetVersionTextUrlForTesting(closed.url());
-    orv::StartVersionFetchEarly();
-    EXPECT_EQ(orv::IsNewVersionAvailable(kCaption), -1);
+    program.versionTextUrl = closed.url();
+    orv::StartVersionFetchEarly(program);
+    EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption), -1);
 }
 
 TEST_F(VersionCheckTest, AnyFailureGivesFailedWithinTheTimeLimit) {
@@ -209,21 +209,21 @@ TEST_F(VersionCheckTest, AnyFailureGivesFailedWithinTheTimeLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocalHttpServer server(c.script);
-        orv::SetVersionTextUrlForTesting(server.url());
+        program.versionTextUrl = server.url();
         expectOutcome(kCaption, orv::VersionOutcome::Failed);
     }
 
     SCOPED_TRACE("nothing listens");
     const ClosedPort closed;
-    orv::SetVersionTextUrlForTesting(closed.url());
+    program.versionTextUrl = closed.url();
     expectOutcome(kCaption, orv::VersionOutcome::Failed);
 }
 
 TEST_F(VersionCheckTest, ARedirectLoopEndsAfterAFewRequests) {
     LocalHttpServer server(
         [](HttpExchange& ex) { ex.respond(302, "", "Location: /orvanto.txt\r\n"); });
-    orv::SetVersionTextUrlForTesting(server.url());
-    EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Failed);
+    program.versionTextUrl = server.url();
+    EXPECT_EQ(orv::CheckVersion(program, kCaption), orv::VersionOutcome::Failed);
     EXPECT_LE(server.requests().size(), 10u);
 }
 
@@ -232,8 +232,8 @@ TEST_F(VersionCheckTest, AnAnswerWithinTheLimitCounts) {
         ex.pause(300);
         ex.respond(200, "Orvanto 1.0.2");
     });
-    orv::SetVersionTextUrlForTesting(server.url());
-    EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Same);
+    program.versionTextUrl = server.url();
+    EXPECT_EQ(orv::CheckVersion(program, kCaption), orv::VersionOutcome::Same);
 }
 
 TEST_F(VersionCheckTest, FollowsARedirectToTheText) {
@@ -244,8 +244,8 @@ TEST_F(VersionCheckTest, FollowsARedirectToTheText) {
             ex.respond(200, "Orvanto 1.0.2");
         }
     });
-    orv::SetVersionTextUrlForTesting(server.url("/old/orvanto.txt"));
-    EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Same);
+    program.versionTextUrl = server.url("/old/orvanto.txt");
+    EXPECT_EQ(orv::CheckVersion(program, kCaption), orv::VersionOutcome::Same);
 }
 
 TEST_F(VersionCheckTest, AMegabyteBodyIsDifferentAndNotReadInFull) {
@@ -271,10 +271,10 @@ TEST_F(VersionCheckTest, AMegabyteBodyIsDifferentAndNotReadInFull) {
             ex.send(std::string_view(body).substr(kFirstPart));
         }
     });
-    orv::SetVersionTextUrlForTesting(server.url());
+    program.versionTextUrl = server.url();
 
     const auto start = Clock::now();
-    EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Different);
+    EXPECT_EQ(orv::CheckVersion(program, kCaption), orv::VersionOutcome::Different);
     EXPECT_LT(msSince(start), kLimitMs);
     ASSERT_TRUE(server.waitForExchanges(1, 5000));
     EXPECT_TRUE(closedEarly);
@@ -282,8 +282,8 @@ TEST_F(VersionCheckTest, AMegabyteBodyIsDifferentAndNotReadInFull) {
 
 TEST_F(VersionCheckTest, AsksWithTheClientsHeaders) {
     LocalHttpServer server([](HttpExchange& ex) { ex.respond(200, "Orvanto 1.0.2"); });
-    orv::SetVersionTextUrlForTesting(server.url());
-    ASSERT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Same);
+    program.versionTextUrl = server.url();
+    ASSERT_EQ(orv::CheckVersion(program, kCaption), orv::VersionOutcome::Same);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -319,21 +319,20 @@ TEST(VersionCheckSilentNameServer, GivesUpWithinTheLimitLookupIncluded) {
             while (!stop.load())
                 (void)::recv(sock, buffer, sizeof buffer, 0);
         });
-        orv::SetVersionCheckTimeoutForTesting(0); // the program's own limit
-        orv::SetVersionTextUrlForTesting(
-            QStringLiteral("http://version-check.silent-dns.example/orvanto.txt"));
+        orv::ProgramContext program; // the check's own limit
+        program.versionTextUrl =
+            QStringLiteral("http://version-check.silent-dns.example/orvanto.txt");
 
         auto start = Clock::now();
-        EXPECT_EQ(orv::CheckVersion(kCaption), orv::VersionOutcome::Failed);
+        EXPECT_EQ(orv::CheckVersion(program, kCaption), orv::VersionOutcome::Failed);
         EXPECT_LT(msSince(start), orv::kVersionCheckTimeoutMs + 1000) << "the button's check";
         start = Clock::now();
-        EXPECT_EQ(orv::IsNewVersionAvailable(kCaption), -1);
+        EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption), -1);
         EXPECT_LT(msSince(start), orv::kVersionCheckTimeoutMs + 1000) << "the start-up check";
 
         stop = true;
         reader.join();
         ::close(sock);
-        orv::SetVersionTextUrlForTesting(QString());
         return;
     }
 
@@ -370,25 +369,29 @@ TEST(VersionCheckSilentNameServer, GivesUpWithinTheLimitLookupIncluded) {
 
 TEST(VersionCheckDefaults, AServerThatNeverAnswersIsGivenUpOnWithinFiveSeconds) {
     LocalHttpServer server([](HttpExchange& ex) { ex.waitForClientClose(30000); });
-    orv::SetVersionTextUrlForTesting(server.url());
+    orv::ProgramContext program; // the check's own limit
+    program.versionTextUrl = server.url();
     const auto start = Clock::now();
-    const int result = orv::IsNewVersionAvailable(kCaption);
+    const int result = orv::IsNewVersionAvailable(program, kCaption);
     const auto elapsed = msSince(start);
-    orv::SetVersionTextUrlForTesting(QString());
     EXPECT_EQ(result, -1);
     EXPECT_GE(elapsed, 4000);
     EXPECT_LT(elapsed, orv::kVersionCheckTimeoutMs + kMarginMs);
 }
 
 TEST(VersionCheckDefaults, TheBuiltInAddressIsAPlainHttpUrlOfTheVersionText) {
-    const QString builtIn = orv::VersionTextUrl();
+    const QString builtIn = orv::PublishedVersionTextUrl();
     EXPECT_TRUE(builtIn.startsWith(QLatin1String("http://"))) << builtIn.toStdString();
     EXPECT_TRUE(builtIn.endsWith(QLatin1String("/orvanto.txt"))) << builtIn.toStdString();
+}
 
-    orv::SetVersionTextUrlForTesting(QStringLiteral("http://127.0.0.1:1/orvanto.txt"));
-    EXPECT_EQ(orv::VersionTextUrl(), QStringLiteral("http://127.0.0.1:1/orvanto.txt"));
-    orv::SetVersionTextUrlForTesting(QString());
-    EXPECT_EQ(orv::VersionTextUrl(), builtIn);
+// A context that names no address asks nothing and fails at once.
+TEST(VersionCheckDefaults, NoAddressFailsAtOnce) {
+    const orv::ProgramContext nowhere;
+    const auto start = Clock::now();
+    EXPECT_EQ(orv::CheckVersion(nowhere, kCaption), orv::VersionOutcome::Failed);
+    EXPECT_EQ(orv::IsNewVersionAvailable(nowhere, kCaption), -1);
+    EXPECT_LT(msSince(start), kMarginMs);
 }
 
 TEST(VersionCheckMessages, TheButtonAnswersEachOutcome) {

@@ -109,8 +109,9 @@ TEST_F(AccessibleNames, PicturesListsAndTextsHaveNamesOfTheirOwn) {
          QStringLiteral("háttérkép"), QString()},
         {"the import dialog's file types", types, QAccessible::ComboBox,
          QStringLiteral("Videófájlok"), patterns},
-        {"the about window's text", about.RichEdit1, QAccessible::EditableText,
-         QStringLiteral("A program leírása"), about.RichEdit1->toPlainText()},
+        {"the about window's text", control<QTextEdit>(about, "RichEdit1"),
+         QAccessible::EditableText, QStringLiteral("A program leírása"),
+         control<QTextEdit>(about, "RichEdit1")->toPlainText()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -132,8 +132,9 @@ TEST_F(BatchOnDesktop, ProgressFromTheEncoderAndANoticeAtTheEnd) {
     // bad.avi, the newest, half done while a.avi waits; then bad.avi
     // finished and a.avi half done.
     goOnAt({0.25, 0.75});
-    w.Konvertal->click();
-    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    control<QToolButton>(w, "Konvertal")->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return allConverted() && control<QToolButton>(w, "Konvertal")->isEnabled(); }));
     EXPECT_EQ(reached, 2);
     ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
     EXPECT_EQ(noticesSent(), QStringList{QString::fromUtf8("1 vide\xC3\xB3 k\xC3\xA9sz, 1 hiba")});
@@ -164,7 +165,7 @@ TEST_F(BatchOnDesktop, SleepLockAndRealProgressWhileTheBatchRuns) {
     ASSERT_TRUE(desktop.registerService(testsupport::kLogind));
     encoder("00:00:10.00", "00:00:05.00");
     auto& w = openLinked({"a.avi"});
-    w.Konvertal->click();
+    control<QToolButton>(w, "Konvertal")->click();
     auto* row = recordFrames(w)[0];
     auto* bar = row->Control<QProgressBar>("ProgressBar1");
     ASSERT_TRUE(waitFor([&] { return QFile::exists(started) && bar->value() == 25; }));
@@ -180,7 +181,8 @@ TEST_F(BatchOnDesktop, SleepLockAndRealProgressWhileTheBatchRuns) {
     EXPECT_FALSE(logind.released(0));
 
     QFile::remove(started);
-    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return allConverted() && control<QToolButton>(w, "Konvertal")->isEnabled(); }));
     EXPECT_TRUE(waitFor([&] { return logind.released(0); }));
     EXPECT_EQ(0, bar->value());
     EXPECT_TRUE(bar->accessibleDescription().isEmpty());
@@ -196,7 +198,7 @@ TEST_F(BatchOnDesktop, FolderOfTheConvertedFilesAndTheNoticeWithdrawn) {
     auto& w = openLinked({"a.avi", "bad.avi"});
     QObject::connect(&goOn, &QTimer::timeout, [&] { QFile::remove(started); });
     goOn.start(5);
-    w.Konvertal->click();
+    control<QToolButton>(w, "Konvertal")->click();
     ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
     const QDBusMessage notify = notifications.calls.last();
     EXPECT_TRUE(notify.arguments().value(5).toStringList().contains(
@@ -225,7 +227,7 @@ TEST_F(BatchOnDesktop, UnknownLengthCountsWhenTheRecordEnds) {
     encoder("N/A", "00:00:05.00");
     auto& w = openLinked({"a.avi", "b.avi"});
     goOnAt({0.0, 0.5});
-    w.Konvertal->click();
+    control<QToolButton>(w, "Konvertal")->click();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     EXPECT_EQ(reached, 2);
     ASSERT_TRUE(waitFor([&] { return launcherShows().endsWith(-1.0); }, 30000));
@@ -244,10 +246,10 @@ TEST_F(BatchOnDesktop, AbortEndsTheBatchWithItsCounts) {
         if (++runs == 1)
             QFile::remove(started);
         else
-            w.ToolButton2->click();
+            control<QToolButton>(w, "ToolButton2")->click();
     });
     goOn.start(5);
-    w.Konvertal->click();
+    control<QToolButton>(w, "Konvertal")->click();
     ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
     EXPECT_EQ(noticesSent(), QStringList{QString::fromUtf8("1 vide\xC3\xB3 k\xC3\xA9sz, 1 hiba")});
     EXPECT_FALSE(recordFrames(w)[0]->Record().Converted);
@@ -271,8 +273,9 @@ TEST_F(BatchOnDesktop, AStepInsideTheBatchDoesNotEndIt) {
         QFile::remove(started);
     });
     goOn.start(5);
-    w.Konvertal->click();
-    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    control<QToolButton>(w, "Konvertal")->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return allConverted() && control<QToolButton>(w, "Konvertal")->isEnabled(); }));
     ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(testsupport::neverWithin([&] { return noticesSent().size() > 1; }, 300));
@@ -294,12 +297,13 @@ TEST_F(BatchOnDesktop, NothingIsSaidOutsideABatchOrToTheActiveWindow) {
     w.show();
     w.activateWindow();
     ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }, 30000));
-    w.Konvertal->click();
-    ASSERT_TRUE(waitFor([&] { return allConverted() && w.Konvertal->isEnabled(); }));
+    control<QToolButton>(w, "Konvertal")->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return allConverted() && control<QToolButton>(w, "Konvertal")->isEnabled(); }));
     EXPECT_TRUE(waitFor([&] { return launcherShows().endsWith(-1.0); }, 30000));
     // Nothing waiting: no batch to tell about.
     w.hide();
-    w.Konvertal->click();
+    control<QToolButton>(w, "Konvertal")->click();
     EXPECT_TRUE(testsupport::neverWithin([&] { return !notifications.calls.isEmpty(); }, 500));
     EXPECT_TRUE(boxes.empty());
 }

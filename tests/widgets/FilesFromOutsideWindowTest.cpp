@@ -198,8 +198,9 @@ TEST_F(Drop, FilesAndFoldersAreImportedOtherDataIsRefused) {
     };
     for (Case& c : cases) {
         auto& w = openWithPreset();
-        for (QWidget* target : {static_cast<QWidget*>(w.ScrollBox1->viewport()),
-                                static_cast<QWidget*>(w.ScrollBox1)}) {
+        for (QWidget* target :
+             {static_cast<QWidget*>(control<QScrollArea>(w, "ScrollBox1")->viewport()),
+              static_cast<QWidget*>(control<QScrollArea>(w, "ScrollBox1"))}) {
             const int before = w.VideoRecords().Count();
             const DropResult result = dragAndDrop(target, *c.data, c.actions);
             EXPECT_EQ(result.accepted, !c.imported.isEmpty()) << c.what;
@@ -217,8 +218,9 @@ TEST_F(Drop, FilesAndFoldersAreImportedOtherDataIsRefused) {
     auto& w = openWithPreset();
     w.ImportFiles({a});
     w.VideoRecords().SetCommandTemplates(QStringLiteral("kept"));
-    dragAndDrop(w.ScrollBox1->viewport(), *urls({dir.filePath("plain")}));
-    dragAndDrop(w.ScrollBox1->viewport(), *urls({dir.filePath("folder")}), Qt::MoveAction);
+    dragAndDrop(control<QScrollArea>(w, "ScrollBox1")->viewport(), *urls({dir.filePath("plain")}));
+    dragAndDrop(control<QScrollArea>(w, "ScrollBox1")->viewport(), *urls({dir.filePath("folder")}),
+                Qt::MoveAction);
     EXPECT_EQ(1, w.VideoRecords().Count());
     EXPECT_EQ(QStringLiteral("kept"), recordFrames(w)[0]->Record().CommandTemplate);
 }
@@ -243,7 +245,8 @@ TEST_F(DropDuringConversion, DroppedFilesJoinTheBatch) {
             if (r->Record().busy)
                 converting << r->Record().SourcePath;
         if (converting.size() == 1) {
-            EXPECT_TRUE(dragAndDrop(window->ScrollBox1->viewport(), *data).accepted);
+            EXPECT_TRUE(dragAndDrop(control<QScrollArea>(*window, "ScrollBox1")->viewport(), *data)
+                            .accepted);
             ASSERT_EQ(2, window->VideoRecords().Count());
             recordFrames(*window)[1]->EnsureUi();
             EXPECT_TRUE(recordFrames(*window)[1]->Control<QPushButton>("BtKonvertal")->isEnabled());
@@ -253,8 +256,9 @@ TEST_F(DropDuringConversion, DroppedFilesJoinTheBatch) {
         QFile::remove(started);
     });
     watcher.start();
-    window->Konvertal->click();
-    ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return allConverted() && control<QToolButton>(*window, "Konvertal")->isEnabled(); }));
     EXPECT_EQ(converting, QStringList({dir.filePath("A.avi"), late}));
 }
 

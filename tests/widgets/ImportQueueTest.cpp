@@ -79,7 +79,7 @@ TEST_F(Import, TemplatesRebuiltOnlyWhenTheDialogIsConfirmed) {
     ASSERT_FALSE(records()[0]->Record().CommandTemplate.isEmpty());
     w.VideoRecords().SetCommandTemplates(QStringLiteral("old"));
     nextFiles.reset(); // cancelled
-    w.ToolButton1Click();
+    control<QToolButton>(w, "ToolButton1")->click();
     EXPECT_EQ(QStringLiteral("old"), records()[0]->Record().CommandTemplate);
     import({dir.filePath("gone.avi")}); // confirmed, nothing accepted
     EXPECT_EQ(1, records().size());
@@ -97,10 +97,10 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     for (int i = 0; i < 200; ++i)
         files << makeFile(QStringLiteral("v%1.avi").arg(i));
     nextFiles = files;
-    w.ToolButton1Click();
+    control<QToolButton>(w, "ToolButton1")->click();
     ASSERT_EQ(200, w.VideoRecords().Count());
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
-    const int viewHeight = w.ScrollBox1->viewport()->height();
+    QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
+    const int viewHeight = control<QScrollArea>(w, "ScrollBox1")->viewport()->height();
     ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && bar->maximum() > 0; }, 5000));
     EXPECT_EQ(200 * 91 - viewHeight, bar->maximum());
     // The newest rows are on top, in view; the first imported far below has
@@ -125,7 +125,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
 
     // What happens to records without a row is theirs when they come into
     // view.
-    w.CmbVideoBeallitas->setCurrentIndex(1);
+    control<QComboBox>(w, "CmbVideoBeallitas")->setCurrentIndex(1);
     w.VideoRecords().SetButtonsEnabled(false);
     struct Stop {
         const char* what;
@@ -183,7 +183,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     const int scrolled = bar->value();
     ASSERT_EQ(91 * 10, scrolled);
     nextFiles = QStringList{makeFile(QStringLiteral("late.avi"))};
-    w.ToolButton1Click();
+    control<QToolButton>(w, "ToolButton1")->click();
     ASSERT_TRUE(
         waitFor([&] { return rowsPlaced(w) && bar->maximum() == 200 * 91 - viewHeight; }, 5000));
     auto* late = w.RowsInView().value(0);
@@ -203,7 +203,7 @@ TEST_F(Import, SeveralFilesIntoAScrolledListGoNewestFirstAtTheVisibleTop) {
     for (int i = 0; i < 12; ++i)
         files << makeFile(QStringLiteral("v%1.avi").arg(i));
     import(files);
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
     ASSERT_TRUE(waitFor([&] { return bar->maximum() >= 91 * 4; }, 5000));
     bar->setValue(91 * 4);
 
@@ -266,10 +266,11 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
     handshakeScript();
     openWith({"A.avi", "B.avi", "C.avi"});
     ConversionWatcher watcher(*window, started);
-    window->Konvertal->click();
-    ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return allConverted() && control<QToolButton>(*window, "Konvertal")->isEnabled(); }));
     EXPECT_EQ(QStringList({"C.avi", "B.avi", "A.avi"}), watcher.order);
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     for (auto* r : records()) {
         EXPECT_TRUE(r->Control<QLabel>("Image1")->isVisibleTo(r));
@@ -287,7 +288,7 @@ TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
         [&] { return records()[0]->Record().Converted || records()[2]->Record().Converted; }, 500));
-    EXPECT_FALSE(window->BackgroundInList());
+    EXPECT_FALSE(window->VideoList().BackgroundInList());
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     // A converted record converts again, with the options of now.
     b->Control<QPushButton>("BtKonvertal")->click();
@@ -310,12 +311,12 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
                    b->Control<QPlainTextEdit>("log")->toPlainText().contains(
                        QStringLiteral("working"));
         },
-        [this] { window->ToolButton2->click(); });
+        [this] { control<QToolButton>(*window, "ToolButton2")->click(); });
     QElapsedTimer t;
     t.start();
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
-    ASSERT_TRUE(waitFor([&] { return window->Konvertal->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return control<QToolButton>(*window, "Konvertal")->isEnabled(); }));
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_FALSE(b->Record().ShowsSuccess());
@@ -328,7 +329,7 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     EXPECT_FALSE(window->Children().AnyRunning());
 
     script("--exit 0");
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     ASSERT_TRUE(waitFor([&] { return a->Record().Converted; }));
     EXPECT_TRUE(a->Record().ShowsSuccess());
@@ -336,9 +337,9 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
 
 TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
     openWith({"A.avi", "B.avi"});
-    window->ToolButton2->click();
+    control<QToolButton>(*window, "ToolButton2")->click();
     EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::Stop());
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_TRUE(records()[1]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin([&] { return records()[0]->Record().Converted; }, 500));
@@ -352,11 +353,11 @@ TEST_F(Queue, NoPresetChosen) {
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(ui::BoxKind::Message, boxes[0].kind);
     EXPECT_EQ(QStringLiteral("Videó kodek nem lett kiválasztva"), boxes[0].text);
-    EXPECT_FALSE(window->BackgroundInList());
+    EXPECT_FALSE(window->VideoList().BackgroundInList());
     // Once a preset is chosen, the toolbar converts that one record only.
-    window->CmbVideoBeallitas->setCurrentIndex(2);
-    emit window->CmbVideoBeallitas->activated(2);
-    window->Konvertal->click();
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(2);
+    emit control<QComboBox>(*window, "CmbVideoBeallitas")->activated(2);
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_TRUE(records()[1]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin([&] { return records()[0]->Record().Converted; }, 500));
@@ -364,26 +365,26 @@ TEST_F(Queue, NoPresetChosen) {
 
 TEST_F(Queue, NothingToConvert) {
     open();
-    window->CmbVideoBeallitas->setCurrentIndex(1);
-    window->Konvertal->click();
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(1);
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_FALSE(window->BackgroundInList());
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_FALSE(window->VideoList().BackgroundInList());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
 }
 
 TEST_F(Queue, EncoderArgumentsByteForByte) {
     const QString recorded = dir.filePath("args");
     script("--record " + recorded);
     openWith({"clip.avi"}, 4);
-    window->CbFps->setCurrentIndex(2);
-    window->CbDaeabol->setCurrentIndex(100);
-    window->CbSampler->setCurrentIndex(7);
-    emit window->CbSampler->activated(7);
-    window->RbKonvertaltMappa->SetItemIndex(1);
+    control<QComboBox>(*window, "CbFps")->setCurrentIndex(2);
+    control<QComboBox>(*window, "CbDaeabol")->setCurrentIndex(100);
+    control<QComboBox>(*window, "CbSampler")->setCurrentIndex(7);
+    emit control<QComboBox>(*window, "CbSampler")->activated(7);
+    control<orv::RadioGroup>(*window, "RbKonvertaltMappa")->SetItemIndex(1);
     ASSERT_TRUE(QDir(dir.path()).mkpath("out dir"));
-    window->TeMyVideoDir->setText(dir.filePath("out dir"));
-    window->Konvertal->click();
+    control<QLineEdit>(*window, "TeMyVideoDir")->setText(dir.filePath("out dir"));
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     const QString source = dir.filePath("clip.avi");
     const QByteArray expected =
@@ -427,7 +428,7 @@ TEST_F(Queue, HostileNamesReachTheEncoderAsOneArgumentEach) {
 TEST_F(Queue, FailuresAreShownAndTheBatchGoesOn) {
     openWith({"A.avi", "B.avi"});
     script("--write-text oops --exit 3");
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     for (auto* r : records()) {
@@ -452,9 +453,10 @@ TEST_F(Queue, AfterARunTheLogShowsTheEndOfItsText) {
     window->resize(744, 402);
     window->show();
     auto* a = records()[0];
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
-    ASSERT_TRUE(waitFor([&] { return allConverted() && window->Konvertal->isEnabled(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return allConverted() && control<QToolButton>(*window, "Konvertal")->isEnabled(); }));
     const QTextDocument* text = a->Control<QPlainTextEdit>("log")->document();
     ASSERT_TRUE(
         a->Control<QPlainTextEdit>("log")->toPlainText().startsWith(QStringLiteral("line 1\n")));
@@ -470,13 +472,13 @@ TEST_F(Queue, AfterARunTheLogShowsTheEndOfItsText) {
 TEST_F(Queue, BusyCounterRunsForARecordWithoutARow) {
     script("--sleep 20000");
     open();
-    window->CmbVideoBeallitas->setCurrentIndex(3);
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(3);
     ASSERT_NE(nullptr, showWithVideos(200));
     auto& w = *window;
-    w.Konvertal->click();
+    control<QToolButton>(w, "Konvertal")->click();
     ASSERT_TRUE(
         waitFor([&] { return w.VideoRecords().At(199).busy && w.Children().AnyRunning(); }));
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
     for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
         bar->setValue(value);
         ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
@@ -489,7 +491,7 @@ TEST_F(Queue, BusyCounterRunsForARecordWithoutARow) {
         EXPECT_TRUE(waitFor([&] { return w.VideoList().Ticker().Shown() != before; }, 10000));
     }
     // Once nothing is busy, it rests.
-    w.ToolButton2->click();
+    control<QToolButton>(w, "ToolButton2")->click();
     settle();
     EXPECT_FALSE(w.VideoList().Ticker().Running());
 }
@@ -497,7 +499,7 @@ TEST_F(Queue, BusyCounterRunsForARecordWithoutARow) {
 TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     script("--write-lines 6 --exit 3");
     open();
-    window->CmbVideoBeallitas->setCurrentIndex(3);
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(3);
     auto* top = showWithVideos(200);
     ASSERT_NE(nullptr, top);
     auto& w = *window;
@@ -511,7 +513,7 @@ TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
     const QString log = top->Control<QPlainTextEdit>("log")->toPlainText();
 
     // Scrolled through the whole list, the row keeps nothing of it.
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
     const int bound = static_cast<int>(w.RowsInView().size()) + 2 * 2 + 1 + 16;
     for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
         bar->setValue(value);
@@ -543,11 +545,11 @@ TEST_F(Queue, OutputOfARecordWithoutARowIsKeptForIt) {
     script("--write-text first --touch " + started + " --wait-gone " + started +
            " --write-text second --exit 0");
     open();
-    window->CmbVideoBeallitas->setCurrentIndex(3);
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(3);
     auto* top = showWithVideos(100);
     ASSERT_NE(nullptr, top);
     auto& w = *window;
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
     const VideoRecord& record = w.VideoRecords().At(99);
     bool awayWhileRunning = false;
     testsupport::when(
@@ -576,7 +578,7 @@ TEST_F(Queue, OutputOfARecordWithoutARowIsKeptForIt) {
 TEST_F(Queue, MissingEncoder) {
     QFile::remove(dir.filePath("ffmpeg"));
     openWith({"A.avi", "B.avi"});
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     for (auto* r : records()) {
@@ -584,16 +586,16 @@ TEST_F(Queue, MissingEncoder) {
         EXPECT_TRUE(
             r->Control<QPlainTextEdit>("log")->toPlainText().contains(dir.filePath("ffmpeg")));
     }
-    EXPECT_TRUE(window->BackgroundInList());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
 }
 
 TEST_F(Queue, CommandTooLongStartsNothing) {
     const QString recorded = dir.filePath("args");
     script("--record " + recorded);
     openWith({QString(200, 'x') + ".avi"});
-    window->RbKonvertaltMappa->SetItemIndex(1);
-    window->TeMyVideoDir->setText(dir.path() + "/" + QString(600, 'o'));
-    window->Konvertal->click();
+    control<orv::RadioGroup>(*window, "RbKonvertaltMappa")->SetItemIndex(1);
+    control<QLineEdit>(*window, "TeMyVideoDir")->setText(dir.path() + "/" + QString(600, 'o'));
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_FALSE(QFile::exists(recorded));
     auto* r = records()[0];
@@ -608,10 +610,10 @@ TEST_F(Queue, LeavingDuringABatch) {
     // Leave once C's encoder runs.
     testsupport::when(
         window.get(), [&] { return QFile::exists(started); },
-        [this] { window->ToolButton4->click(); });
+        [this] { control<QToolButton>(*window, "ToolButton4")->click(); });
     QElapsedTimer t;
     t.start();
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(Application::instance().Terminated());
@@ -636,7 +638,7 @@ TEST_F(Queue, ImportDuringAConversionJoinsTheBatch) {
         EXPECT_TRUE(records()[1]->Control<QPushButton>("BtKonvertal")->isEnabled());
         EXPECT_FALSE(records()[0]->Control<QPushButton>("BtKonvertal")->isEnabled());
     });
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     ASSERT_TRUE(waitFor([&] { return allConverted(); }));
     EXPECT_EQ(QStringList({"A.avi", "late.avi"}), watcher.order);
@@ -687,7 +689,7 @@ TEST_F(Queue, ASourceThatIsItsOwnOutputIsRefused) {
     const QString recorded = dir.filePath("args");
     script("--record " + recorded + " --write-output new");
     open();
-    window->CmbVideoBeallitas->setCurrentIndex(3);
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(3);
     for (const bool hard : {false, true}) {
         SCOPED_TRACE(hard ? "hard link" : "symbolic link");
         const QString name = hard ? QStringLiteral("h") : QStringLiteral("s");
@@ -723,21 +725,23 @@ TEST_F(Queue, ASourceThatIsItsOwnOutputIsRefused) {
 TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
     const struct {
         const char* name;
-        std::function<void(Ui::TFrmkonverter_f&)> stop;
+        std::function<void(TFrmkonverter_f&)> stop;
         bool leaves; // the program ends
     } cases[] = {
-        {"abort", [](Ui::TFrmkonverter_f& w) { w.ToolButton2->click(); }, false},
-        {"leaving", [](Ui::TFrmkonverter_f& w) { w.ToolButton4->click(); }, true},
+        {"abort", [](TFrmkonverter_f& w) { control<QToolButton>(w, "ToolButton2")->click(); },
+         false},
+        {"leaving", [](TFrmkonverter_f& w) { control<QToolButton>(w, "ToolButton4")->click(); },
+         true},
         // A logout or a shutdown asks the program to end with a signal.
-        {"SIGTERM", [](Ui::TFrmkonverter_f&) { ::kill(::getpid(), SIGTERM); }, true},
-        {"SIGHUP", [](Ui::TFrmkonverter_f&) { ::kill(::getpid(), SIGHUP); }, true},
+        {"SIGTERM", [](TFrmkonverter_f&) { ::kill(::getpid(), SIGTERM); }, true},
+        {"SIGHUP", [](TFrmkonverter_f&) { ::kill(::getpid(), SIGHUP); }, true},
     };
-    openWith({"clip.avi"});
-    auto* r = records()[0];
-    const QString output = r->Record().SourcePath + QStringLiteral("To.mp4");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Application::instance().ResetForTesting();
+        // A window that has left is done with: each case has a new one.
+        openWith({"clip.avi"});
+        auto* r = records()[0];
+        const QString output = r->Record().SourcePath + QStringLiteral("To.mp4");
         ASSERT_TRUE(testsupport::writeAll(output, "older"));
         script("--write-output partial --touch " + output + ".written --sleep 60000");
         testsupport::when(
@@ -790,7 +794,7 @@ TEST_F(Queue, PauseStopsTheEncoderAndTheBatchWaitsUntilResume) {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
     const pid_t encoder = window->Children().LatestPid();
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
@@ -834,7 +838,8 @@ TEST_F(Queue, AbortPreviewOrLeaveWhilePausedLeavesNoStoppedChild) {
         std::function<void(TFrmkonverter_f&)> stop;
         bool stillPaused;
     } cases[] = {
-        {"abort", [](TFrmkonverter_f& w) { w.ToolButton2->click(); }, false},
+        {"abort", [](TFrmkonverter_f& w) { control<QToolButton>(w, "ToolButton2")->click(); },
+         false},
         {"the preview button of a record imported meanwhile",
          [this](TFrmkonverter_f& w) {
              w.ImportFiles({makeFile(QStringLiteral("late.avi"))});
@@ -845,11 +850,10 @@ TEST_F(Queue, AbortPreviewOrLeaveWhilePausedLeavesNoStoppedChild) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        orv::Application::instance().ResetForTesting();
         QFile::remove(started);
         handshakeScript();
         openWith({"A.avi", "B.avi"});
-        window->Konvertal->click();
+        control<QToolButton>(*window, "Konvertal")->click();
         ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
         const pid_t encoder = window->Children().LatestPid();
         auto* b = records()[1];
@@ -890,10 +894,10 @@ protected:
     // the machine has a single core, and the list offers one at a time only.
     bool openTwoAtOnce(const QStringList& names) {
         openWith(names);
-        if (window->CbEgyszerre->count() < 2)
+        if (control<QComboBox>(*window, "CbEgyszerre")->count() < 2)
             return false;
-        window->CbEgyszerre->setCurrentIndex(1);
-        emit window->CbEgyszerre->activated(1);
+        control<QComboBox>(*window, "CbEgyszerre")->setCurrentIndex(1);
+        emit control<QComboBox>(*window, "CbEgyszerre")->activated(1);
         return true;
     }
     QString mark(int record) const {
@@ -909,7 +913,7 @@ TEST_F(QueueAtOnce, TwoRunTogetherNewestFirst) {
     if (!openTwoAtOnce({"A.avi", "B.avi", "C.avi"}))
         GTEST_SKIP() << "one core: one conversion at a time";
     EXPECT_NE(ini().indexOf("CbEgyszerre->ItemIndex=1"), -1);
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     ASSERT_TRUE(waitFor([&] { return runs(2) && runs(1); }));
     EXPECT_FALSE(runs(0));
     EXPECT_TRUE(records()[2]->Record().busy && records()[1]->Record().busy);
@@ -925,8 +929,8 @@ TEST_F(QueueAtOnce, TwoRunTogetherNewestFirst) {
     for (auto* r : records())
         EXPECT_TRUE(r->Record().ShowsSuccess())
             << r->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
-    EXPECT_TRUE(window->BackgroundInList());
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(window->VideoList().BackgroundInList());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
 }
 
 // An abort or a leave stops every running conversion; no other starts.
@@ -935,15 +939,14 @@ TEST_F(QueueAtOnce, AbortAndLeaveStopThemAll) {
         const char* what;
         std::function<void(TFrmkonverter_f&)> stop;
     } cases[] = {
-        {"abort", [](TFrmkonverter_f& w) { w.ToolButton2->click(); }},
+        {"abort", [](TFrmkonverter_f& w) { control<QToolButton>(w, "ToolButton2")->click(); }},
         {"leaving", [](TFrmkonverter_f& w) { w.LeaveProgram(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        orv::Application::instance().ResetForTesting();
         if (!openTwoAtOnce({"A.avi", "B.avi", "C.avi"}))
             GTEST_SKIP() << "one core: one conversion at a time";
-        window->Konvertal->click();
+        control<QToolButton>(*window, "Konvertal")->click();
         ASSERT_TRUE(waitFor([&] { return runs(2) && runs(1); }));
         c.stop(*window);
         ASSERT_TRUE(waitFor([&] { return idle(); }));

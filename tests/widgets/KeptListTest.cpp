@@ -17,7 +17,6 @@ protected:
     // A new window, as at the next start, and its offer of the kept list.
     void restart() {
         window.reset();
-        orv::Application::instance().ResetForTesting();
         open();
         window->Keeper().OfferRestore();
     }
@@ -47,14 +46,14 @@ TEST_F(KeptList, ComesBackAfterAnEndThatWasNotALeaveAndGoesWithALeave) {
     EXPECT_EQ(QStringLiteral("A.avi"),
               records()[0]->Control<QTreeWidget>("ListView1")->topLevelItem(0)->text(1));
     // The batch goes on with what was left.
-    window->CmbVideoBeallitas->setCurrentIndex(3);
-    window->Konvertal->click();
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(3);
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_TRUE(records()[0]->Record().ShowsSuccess());
     EXPECT_EQ(ResultPicture::None, window->VideoRecords().At(1).result);
 
     // A normal leave removes it: nothing is offered next time.
-    window->ToolButton4->click();
+    control<QToolButton>(*window, "ToolButton4")->click();
     EXPECT_FALSE(QFile::exists(listPath()));
     restart();
     EXPECT_EQ(1, questions.size());

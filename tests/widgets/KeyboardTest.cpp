@@ -41,14 +41,15 @@ TEST_F(Keyboard, KeysDoWhatTheButtonsDo) {
          [this] { return window->VideoRecords().Count() == 1; }},
         {"Enter on the import button imports",
          [](TFrmkonverter_f& w) {
-             w.ToolButton1->setFocus();
-             QTest::keyClick(w.ToolButton1, Qt::Key_Return);
+             control<QToolButton>(w, "ToolButton1")->setFocus();
+             QTest::keyClick(control<QToolButton>(w, "ToolButton1"), Qt::Key_Return);
          },
          [this] { return window->VideoRecords().Count() == 1; }},
         {"Enter of the keypad on the convert button asks for a preset",
          [](TFrmkonverter_f& w) {
-             w.Konvertal->setFocus();
-             QTest::keyClick(w.Konvertal, Qt::Key_Enter, Qt::KeypadModifier);
+             control<QToolButton>(w, "Konvertal")->setFocus();
+             QTest::keyClick(control<QToolButton>(w, "Konvertal"), Qt::Key_Enter,
+                             Qt::KeypadModifier);
          },
          [this] { return !boxes.empty(); }},
         {"Ctrl+Q leaves",
@@ -57,7 +58,6 @@ TEST_F(Keyboard, KeysDoWhatTheButtonsDo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Application::instance().ResetForTesting();
         boxes.clear();
         ASSERT_TRUE(showActive());
         nextFiles = {makeFile(QStringLiteral("a.avi"))};
@@ -85,8 +85,8 @@ TEST_F(Keyboard, TabLeavesTextBoxes) {
     } cases[] = {
         {"a row's output", window.get(), row->Control<QPlainTextEdit>("log"),
          [&] { return row->Control<QPlainTextEdit>("log")->toPlainText(); }, false},
-        {"the about window's text", &about, about.RichEdit1,
-         [&] { return about.RichEdit1->toPlainText(); }, true},
+        {"the about window's text", &about, control<QTextEdit>(about, "RichEdit1"),
+         [&] { return control<QTextEdit>(about, "RichEdit1")->toPlainText(); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +117,8 @@ TEST_F(Keyboard, TabWalksTheRowsInViewTopToBottom) {
     ASSERT_NE(top, nullptr);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QScrollBar* bar = window->ScrollBox1->verticalScrollBar();
-    const int height = window->ScrollBox1->viewport()->height();
+    QScrollBar* bar = control<QScrollArea>(*window, "ScrollBox1")->verticalScrollBar();
+    const int height = control<QScrollArea>(*window, "ScrollBox1")->viewport()->height();
     auto rowOf = [&](QWidget* w) -> TFrKezelorekordF* {
         for (auto* frame : recordFrames(*window))
             if (w && frame->isAncestorOf(w))
@@ -128,7 +128,9 @@ TEST_F(Keyboard, TabWalksTheRowsInViewTopToBottom) {
     for (const bool forward : {true, false}) {
         SCOPED_TRACE(forward ? "Tab from the list" : "Shift+Tab from the import button");
         bar->setValue(forward ? 0 : bar->maximum());
-        QWidget* start = forward ? static_cast<QWidget*>(window->ScrollBox1) : window->ToolButton1;
+        QWidget* start = forward
+                             ? static_cast<QWidget*>(control<QScrollArea>(*window, "ScrollBox1"))
+                             : control<QToolButton>(*window, "ToolButton1");
         start->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(waitFor([&] { return start->hasFocus(); }, 5000));
         QList<int> places; // where each row reached stands in the whole list
@@ -173,14 +175,14 @@ TEST_F(Keyboard, FocusIsVisible) {
         const char* name;
         QWidget* control;
     } cases[] = {
-        {"a toolbar button", window->ToolButton1},
-        {"the tabs", window->PageControl1->tabBar()},
-        {"the list of videos", window->ScrollBox1},
+        {"a toolbar button", control<QToolButton>(*window, "ToolButton1")},
+        {"the tabs", control<QTabWidget>(*window, "PageControl1")->tabBar()},
+        {"the list of videos", control<QScrollArea>(*window, "ScrollBox1")},
         {"a row's data", row->Control<QTreeWidget>("ListView1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window->Konvertal->setFocus();
+        control<QToolButton>(*window, "Konvertal")->setFocus();
         const QImage without = c.control->grab().toImage();
         c.control->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(waitFor([&] { return c.control->hasFocus(); }, 5000));

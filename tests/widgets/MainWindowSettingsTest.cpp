@@ -21,19 +21,23 @@ using MainWindowStartup = WindowFixture;
 TEST_F(MainWindowStartup, LayoutCaptionsAndToolbarOrder) {
     auto& w = open();
     EXPECT_EQ(QStringLiteral("Orvanto 1.0.2"), w.windowTitle());
-    const QList<QToolButton*> buttons = {w.ToolButton1, w.Konvertal,   w.ToolButton2,
-                                         w.ToolButton3, w.ToolButton5, w.ToolButton4};
+    const QList<QToolButton*> buttons = {
+        control<QToolButton>(w, "ToolButton1"), control<QToolButton>(w, "Konvertal"),
+        control<QToolButton>(w, "ToolButton2"), control<QToolButton>(w, "ToolButton3"),
+        control<QToolButton>(w, "ToolButton5"), control<QToolButton>(w, "ToolButton4")};
     const QStringList captions = {"videók importálása", "konvertálás",        "megszakít",
                                   "információk",        "új verzió keresése", "kilépés"};
     for (int i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(captions[i], buttons[i]->text());
         EXPECT_FALSE(buttons[i]->icon().isNull());
     }
-    EXPECT_EQ(100, w.ToolButton1->maximumWidth());
-    EXPECT_EQ(QStringLiteral("VIDEO -> WMV | MP4 | MOV | MP3"), w.PageControl1->tabText(0));
-    EXPECT_EQ(QStringLiteral("rendszer beállítások"), w.PageControl1->tabText(1));
-    EXPECT_TRUE(w.BackgroundInList());
-    EXPECT_TRUE(w.PnAlso->isHidden());
+    EXPECT_EQ(100, control<QToolButton>(w, "ToolButton1")->maximumWidth());
+    EXPECT_EQ(QStringLiteral("VIDEO -> WMV | MP4 | MOV | MP3"),
+              control<QTabWidget>(w, "PageControl1")->tabText(0));
+    EXPECT_EQ(QStringLiteral("rendszer beállítások"),
+              control<QTabWidget>(w, "PageControl1")->tabText(1));
+    EXPECT_TRUE(w.VideoList().BackgroundInList());
+    EXPECT_TRUE(control<QFrame>(w, "PnAlso")->isHidden());
 }
 
 // Under the program's style, building the window leaves the option lists'
@@ -48,9 +52,9 @@ TEST_F(MainWindowStartup, OptionListsBuildTheirDropDownOnlyWhenOpened) {
     for (QComboBox* list : lists)
         EXPECT_TRUE(list->findChildren<QAbstractItemView*>().isEmpty())
             << list->objectName().toStdString();
-    w.CbFps->showPopup();
-    EXPECT_FALSE(w.CbFps->findChildren<QAbstractItemView*>().isEmpty());
-    w.CbFps->hidePopup();
+    control<QComboBox>(w, "CbFps")->showPopup();
+    EXPECT_FALSE(control<QComboBox>(w, "CbFps")->findChildren<QAbstractItemView*>().isEmpty());
+    control<QComboBox>(w, "CbFps")->hidePopup();
     window.reset();
     qApp->setStyleSheet(QString());
 }
@@ -80,36 +84,36 @@ TEST_F(MainWindowStartup, EntryCounts) {
         int count;
         const char* last;
     } cases[] = {
-        {w.CmbVideoBeallitas, 16, "Csak audio (MP3)"},
-        {w.CbFps, 7, "30"},
-        {w.vbr, 101, "5050"},
-        {w.bitrate, 17, "320"},
-        {w.sample, 7, "48000"},
-        {w.CbSampler, 18, "1920x1080"},
-        {w.CbDaeabol, 101, "5000"},
+        {control<QComboBox>(w, "CmbVideoBeallitas"), 16, "Csak audio (MP3)"},
+        {control<QComboBox>(w, "CbFps"), 7, "30"},
+        {control<QComboBox>(w, "vbr"), 101, "5050"},
+        {control<QComboBox>(w, "bitrate"), 17, "320"},
+        {control<QComboBox>(w, "sample"), 7, "48000"},
+        {control<QComboBox>(w, "CbSampler"), 18, "1920x1080"},
+        {control<QComboBox>(w, "CbDaeabol"), 101, "5000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list->objectName().toStdString());
         EXPECT_EQ(c.count, c.list->count());
         EXPECT_EQ(QString::fromUtf8(c.last), c.list->itemText(c.count - 1));
     }
-    EXPECT_EQ(QStringLiteral("-- Audio  & Video Codecs --"), w.CmbVideoBeallitas->itemText(0));
-    EXPECT_FALSE(w.CmbVideoBeallitas->itemData(0).isValid());
-    EXPECT_EQ(QStringLiteral("nincs"), w.CbDaeabol->itemText(0));
-    EXPECT_EQ(QStringLiteral("50"), w.vbr->itemText(0));
+    EXPECT_EQ(QStringLiteral("-- Audio  & Video Codecs --"),
+              control<QComboBox>(w, "CmbVideoBeallitas")->itemText(0));
+    EXPECT_FALSE(control<QComboBox>(w, "CmbVideoBeallitas")->itemData(0).isValid());
+    EXPECT_EQ(QStringLiteral("nincs"), control<QComboBox>(w, "CbDaeabol")->itemText(0));
+    EXPECT_EQ(QStringLiteral("50"), control<QComboBox>(w, "vbr")->itemText(0));
 }
 
 TEST_F(MainWindowStartup, FirstStartWithoutSettingsFile) {
     auto& w = open();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(QStringLiteral("12.5"), w.CbFps->currentText());
-    EXPECT_EQ(QStringLiteral("50"), w.vbr->currentText());
-    EXPECT_EQ(0, w.CmbVideoBeallitas->currentIndex());
-    EXPECT_EQ(0, w.RbKonvertaltMappa->ItemIndex());
-    EXPECT_EQ(QStringLiteral("0"), w.TeMyVideoDir->text());
+    EXPECT_EQ(QStringLiteral("12.5"), control<QComboBox>(w, "CbFps")->currentText());
+    EXPECT_EQ(QStringLiteral("50"), control<QComboBox>(w, "vbr")->currentText());
+    EXPECT_EQ(0, control<QComboBox>(w, "CmbVideoBeallitas")->currentIndex());
+    EXPECT_EQ(0, control<orv::RadioGroup>(w, "RbKonvertaltMappa")->ItemIndex());
+    EXPECT_EQ(QStringLiteral("0"), control<QLineEdit>(w, "TeMyVideoDir")->text());
     // Only the folder box changed, so only it was written back.
     EXPECT_EQ(QByteArray("[Settings]\r\nTeMyVideoDir->Text=0\r\n"), ini());
-    EXPECT_EQ(dir.path() + QLatin1Char('/'), w.ExeDir);
     EXPECT_EQ(w.Queue().NextTarget(), orv::StepTarget::WholeBatch());
 }
 
@@ -121,15 +125,16 @@ TEST_F(MainWindowStartup, StoredValuesAreRestored) {
     const QByteArray before = ini();
     auto& w = open();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(QStringLiteral("MP4 (h.264 / AAC)"), w.CmbVideoBeallitas->currentText());
-    EXPECT_EQ(QStringLiteral("30"), w.CbFps->currentText());
-    EXPECT_EQ(QStringLiteral("1050"), w.vbr->currentText());
-    EXPECT_EQ(QStringLiteral("192"), w.bitrate->currentText());
-    EXPECT_EQ(QStringLiteral("44100"), w.sample->currentText());
-    EXPECT_EQ(QStringLiteral("100"), w.CbDaeabol->currentText());
-    EXPECT_EQ(1, w.RbKonvertaltMappa->ItemIndex());
-    EXPECT_EQ(QStringLiteral("/home/ő/kész videók"), w.TeMyVideoDir->text());
-    EXPECT_EQ(QStringLiteral("640x480"), w.CbSampler->currentText());
+    EXPECT_EQ(QStringLiteral("MP4 (h.264 / AAC)"),
+              control<QComboBox>(w, "CmbVideoBeallitas")->currentText());
+    EXPECT_EQ(QStringLiteral("30"), control<QComboBox>(w, "CbFps")->currentText());
+    EXPECT_EQ(QStringLiteral("1050"), control<QComboBox>(w, "vbr")->currentText());
+    EXPECT_EQ(QStringLiteral("192"), control<QComboBox>(w, "bitrate")->currentText());
+    EXPECT_EQ(QStringLiteral("44100"), control<QComboBox>(w, "sample")->currentText());
+    EXPECT_EQ(QStringLiteral("100"), control<QComboBox>(w, "CbDaeabol")->currentText());
+    EXPECT_EQ(1, control<orv::RadioGroup>(w, "RbKonvertaltMappa")->ItemIndex());
+    EXPECT_EQ(QStringLiteral("/home/ő/kész videók"), control<QLineEdit>(w, "TeMyVideoDir")->text());
+    EXPECT_EQ(QStringLiteral("640x480"), control<QComboBox>(w, "CbSampler")->currentText());
     // The write-backs store what the file already holds: nothing changes.
     EXPECT_EQ(before, ini());
 }
@@ -142,14 +147,14 @@ TEST_F(MainWindowStartup, StoredFrameRateThatIsNoNumberStopsTheRestore) {
     EXPECT_EQ(ui::BoxKind::Error, boxes[0].kind);
     EXPECT_EQ(QStringLiteral("Orvanto"), boxes[0].caption);
     EXPECT_EQ(QStringLiteral("'abc' is not a valid integer value."), boxes[0].text);
-    EXPECT_EQ(QStringLiteral("MP4 (MPEG-4 / AAC)"), w.CmbVideoBeallitas->currentText());
-    EXPECT_EQ(QStringLiteral("25"), w.CbFps->currentText());
-    EXPECT_EQ(QStringLiteral("800"), w.vbr->currentText());
-    EXPECT_EQ(QStringLiteral("auto"), w.bitrate->currentText());
-    EXPECT_EQ(0, w.RbKonvertaltMappa->ItemIndex());
-    EXPECT_EQ(QString(), w.TeMyVideoDir->text());
-    EXPECT_EQ(QStringLiteral("auto"), w.CbSampler->currentText());
-    EXPECT_EQ(dir.path() + QLatin1Char('/'), w.ExeDir);
+    EXPECT_EQ(QStringLiteral("MP4 (MPEG-4 / AAC)"),
+              control<QComboBox>(w, "CmbVideoBeallitas")->currentText());
+    EXPECT_EQ(QStringLiteral("25"), control<QComboBox>(w, "CbFps")->currentText());
+    EXPECT_EQ(QStringLiteral("800"), control<QComboBox>(w, "vbr")->currentText());
+    EXPECT_EQ(QStringLiteral("auto"), control<QComboBox>(w, "bitrate")->currentText());
+    EXPECT_EQ(0, control<orv::RadioGroup>(w, "RbKonvertaltMappa")->ItemIndex());
+    EXPECT_EQ(QString(), control<QLineEdit>(w, "TeMyVideoDir")->text());
+    EXPECT_EQ(QStringLiteral("auto"), control<QComboBox>(w, "CbSampler")->currentText());
 }
 
 TEST_F(MainWindowStartup, StoredIndexesOutsideTheLists) {
@@ -157,9 +162,9 @@ TEST_F(MainWindowStartup, StoredIndexesOutsideTheLists) {
              "RbKonvertaltMappa->ItemIndex=5\r\nTeMyVideoDir->Text=\r\n");
     auto& w = open();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(-1, w.CmbVideoBeallitas->currentIndex());
-    EXPECT_EQ(-1, w.CbFps->currentIndex());
-    EXPECT_EQ(1, w.RbKonvertaltMappa->ItemIndex());
+    EXPECT_EQ(-1, control<QComboBox>(w, "CmbVideoBeallitas")->currentIndex());
+    EXPECT_EQ(-1, control<QComboBox>(w, "CbFps")->currentIndex());
+    EXPECT_EQ(1, control<orv::RadioGroup>(w, "RbKonvertaltMappa")->ItemIndex());
     EXPECT_EQ(QStringLiteral("1"),
               IniFile(iniPath()).ReadString("Settings", "RbKonvertaltMappa->ItemIndex", "x"));
 }
@@ -180,13 +185,13 @@ TEST_F(OptionHandlers, EachListStoresItsIndex) {
         const char* key;
         const char* stored;
     } cases[] = {
-        {w.CmbVideoBeallitas, 4, "CmbVideoBeallitas->ItemIndex", "4"},
-        {w.CbFps, 6, "CbFps->ItemIndex", "6"},
-        {w.vbr, 100, "vbr->ItemIndex", "100"},
-        {w.bitrate, 3, "bitrate->ItemIndex", "3"},
-        {w.sample, 2, "sample->ItemIndex", "2"},
-        {w.CbDaeabol, 0, "CbDaeabol->ItemIndex", "0"},
-        {w.CbSampler, 17, "CbSampler->ItemIndex", "17"},
+        {control<QComboBox>(w, "CmbVideoBeallitas"), 4, "CmbVideoBeallitas->ItemIndex", "4"},
+        {control<QComboBox>(w, "CbFps"), 6, "CbFps->ItemIndex", "6"},
+        {control<QComboBox>(w, "vbr"), 100, "vbr->ItemIndex", "100"},
+        {control<QComboBox>(w, "bitrate"), 3, "bitrate->ItemIndex", "3"},
+        {control<QComboBox>(w, "sample"), 2, "sample->ItemIndex", "2"},
+        {control<QComboBox>(w, "CbDaeabol"), 0, "CbDaeabol->ItemIndex", "0"},
+        {control<QComboBox>(w, "CbSampler"), 17, "CbSampler->ItemIndex", "17"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -203,11 +208,11 @@ TEST_F(OptionHandlers, ListChangeRebuildsEveryTemplateFirst) {
     records()[0]->Control<QPushButton>("BtDelRecord")->click(); // a removed record is rebuilt too
     for (auto* r : records())
         EXPECT_TRUE(r->Record().CommandTemplate.isEmpty());
-    pick(w.CbFps, 3); // no preset chosen yet: templates stay as they are
+    pick(control<QComboBox>(w, "CbFps"), 3); // no preset chosen yet: templates stay as they are
     EXPECT_TRUE(records()[1]->Record().CommandTemplate.isEmpty());
     EXPECT_EQ(QStringLiteral("3"),
               IniFile(iniPath()).ReadString("Settings", "CbFps->ItemIndex", ""));
-    pick(w.CmbVideoBeallitas, 15);
+    pick(control<QComboBox>(w, "CmbVideoBeallitas"), 15);
     for (auto* r : records()) {
         EXPECT_TRUE(r->Record().CommandTemplate.contains(QStringLiteral("-r 24 ")));
         EXPECT_TRUE(r->Record().CommandTemplate.contains(QStringLiteral("-acodec libmp3lame")));
@@ -220,8 +225,8 @@ TEST_F(OptionHandlers, PresetListWithoutSelectionLeavesTemplatesWhole) {
     import({makeFile("a.avi")});
     const QString before = records()[0]->Record().CommandTemplate;
     ASSERT_FALSE(before.isEmpty());
-    w.CmbVideoBeallitas->setCurrentIndex(-1);
-    pick(w.CbFps, 2);
+    control<QComboBox>(w, "CmbVideoBeallitas")->setCurrentIndex(-1);
+    pick(control<QComboBox>(w, "CbFps"), 2);
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(ui::BoxKind::Error, boxes[0].kind);
     EXPECT_EQ(before, records()[0]->Record().CommandTemplate);
@@ -231,10 +236,10 @@ TEST_F(OptionHandlers, PresetListWithoutSelectionLeavesTemplatesWhole) {
 
 TEST_F(OptionHandlers, TypingStoresAfterEveryKeystroke) {
     auto& w = open();
-    w.TeMyVideoDir->clear();
+    control<QLineEdit>(w, "TeMyVideoDir")->clear();
     QStringList stored;
     for (const char* key : {"/", "o", "u", "t"}) {
-        w.TeMyVideoDir->insert(QString::fromLatin1(key));
+        control<QLineEdit>(w, "TeMyVideoDir")->insert(QString::fromLatin1(key));
         stored << IniFile(iniPath()).ReadString("Settings", "TeMyVideoDir->Text", "");
     }
     EXPECT_EQ(QStringList({"/", "/o", "/ou", "/out"}), stored);
@@ -242,31 +247,31 @@ TEST_F(OptionHandlers, TypingStoresAfterEveryKeystroke) {
 
 TEST_F(OptionHandlers, OutputFolderChoiceStoresOnlyAChange) {
     auto& w = open();
-    w.RbKonvertaltMappa->Item(1)->click();
+    control<orv::RadioGroup>(w, "RbKonvertaltMappa")->Item(1)->click();
     EXPECT_EQ(QStringLiteral("1"),
               IniFile(iniPath()).ReadString("Settings", "RbKonvertaltMappa->ItemIndex", ""));
     QFile::remove(iniPath());
-    w.RbKonvertaltMappa->Item(1)->click();
+    control<orv::RadioGroup>(w, "RbKonvertaltMappa")->Item(1)->click();
     EXPECT_FALSE(QFile::exists(iniPath()));
 }
 
 TEST_F(OptionHandlers, FolderPicker) {
     auto& w = open();
-    w.RbKonvertaltMappa->SetItemIndex(0);
+    control<orv::RadioGroup>(w, "RbKonvertaltMappa")->SetItemIndex(0);
     nextFolder = QStringLiteral("/srv/videók");
-    w.Button5->click();
-    EXPECT_EQ(QStringLiteral("/srv/videók"), w.TeMyVideoDir->text());
+    control<QPushButton>(w, "Button5")->click();
+    EXPECT_EQ(QStringLiteral("/srv/videók"), control<QLineEdit>(w, "TeMyVideoDir")->text());
     EXPECT_EQ(QStringLiteral("/srv/videók"),
               IniFile(iniPath()).ReadString("Settings", "TeMyVideoDir->Text", ""));
-    EXPECT_EQ(0, w.RbKonvertaltMappa->ItemIndex());
+    EXPECT_EQ(0, control<orv::RadioGroup>(w, "RbKonvertaltMappa")->ItemIndex());
 
     // The same folder again is stored once more; cancelling stores nothing.
     QFile::remove(iniPath());
-    w.Button5->click();
+    control<QPushButton>(w, "Button5")->click();
     EXPECT_TRUE(QFile::exists(iniPath()));
     QFile::remove(iniPath());
     nextFolder.reset();
-    w.Button5->click();
+    control<QPushButton>(w, "Button5")->click();
     EXPECT_FALSE(QFile::exists(iniPath()));
 }
 
@@ -275,14 +280,14 @@ TEST_F(OptionHandlers, UnwritableSettingsFileKeepsTheChoice) {
     import({makeFile("a.avi")});
     QFile::remove(iniPath());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("konverter.ini")));
-    pick(w.CmbVideoBeallitas, 3);
-    pick(w.CbFps, 1);
+    pick(control<QComboBox>(w, "CmbVideoBeallitas"), 3);
+    pick(control<QComboBox>(w, "CbFps"), 1);
     ASSERT_EQ(2u, boxes.size());
     for (const Box& box : boxes) {
         EXPECT_EQ(ui::BoxKind::Error, box.kind);
         EXPECT_EQ(QStringLiteral("Unable to write to ") + iniPath() + QLatin1Char('.'), box.text);
     }
-    EXPECT_EQ(3, w.CmbVideoBeallitas->currentIndex());
+    EXPECT_EQ(3, control<QComboBox>(w, "CmbVideoBeallitas")->currentIndex());
     EXPECT_TRUE(records()[0]->Record().CommandTemplate.contains(QStringLiteral("-r 14.985")));
 }
 
@@ -345,7 +350,8 @@ TEST(RecordFrame, LayoutDepthAndFields) {
 
 TEST(AboutWindow, TextLineByLine) {
     Tabout_f about;
-    const QStringList lines = about.RichEdit1->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines =
+        control<QTextEdit>(about, "RichEdit1")->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(22, lines.size());
     EXPECT_EQ(QStringLiteral("Orvanto azzal a céllal jött létre, hogy videó tartalmakat lehessen "
                              "átkonvertálni más "),
@@ -357,7 +363,7 @@ TEST(AboutWindow, TextLineByLine) {
     EXPECT_TRUE(lines[14].startsWith(QStringLiteral("Weboldaluk: ")));
     EXPECT_TRUE(lines[21].isEmpty());
     EXPECT_EQ(QStringLiteral("About Orvanto"), about.windowTitle());
-    EXPECT_FALSE(about.RichEdit1->isReadOnly());
+    EXPECT_FALSE(control<QTextEdit>(about, "RichEdit1")->isReadOnly());
 }
 
 TEST(VisualStyle, FoundByNameWithoutRegardToCase) {

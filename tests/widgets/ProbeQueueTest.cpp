@@ -44,11 +44,13 @@ protected:
     // Convert the newest record; its log's last line.
     QString convert() {
         auto* r = records().last();
-        window->Konvertal->click();
+        control<QToolButton>(*window, "Konvertal")->click();
         EXPECT_TRUE(waitFor([&] { return batchDone(); }));
         return reasonLineOf(r);
     }
-    bool batchDone() const { return allConverted() && window->Konvertal->isEnabled(); }
+    bool batchDone() const {
+        return allConverted() && control<QToolButton>(*window, "Konvertal")->isEnabled();
+    }
 
     // The encoder's recorded arguments (without its own path), the output
     // named "OUTPUT"; nothing when it did not run.
@@ -103,10 +105,10 @@ TEST_F(ProbeQueue, TheAnswerShapesTheArgumentsOrRefusesTheSource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(dir.filePath("ffprobe"));
-        window->CmbVideoBeallitas->setCurrentIndex(c.preset);
+        control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(c.preset);
         import({makeFile(QStringLiteral("%1.avi").arg(records().size()))});
         // What the encoder gets without a probe, for the comparison.
-        window->Konvertal->click();
+        control<QToolButton>(*window, "Konvertal")->click();
         ASSERT_TRUE(waitFor([&] { return batchDone(); }));
         const QStringList plain = encoderArguments();
         ASSERT_FALSE(plain.isEmpty());
@@ -143,10 +145,14 @@ TEST_F(ProbeQueue, AStopDuringTheProbeStartsNoEncoder) {
         openWith({"A.avi"});
         testsupport::when(
             window.get(), [&] { return QFile::exists(probing); },
-            [&] { (leave ? window->ToolButton4 : window->ToolButton2)->click(); });
+            [&] {
+                (leave ? control<QToolButton>(*window, "ToolButton4")
+                       : control<QToolButton>(*window, "ToolButton2"))
+                    ->click();
+            });
         QElapsedTimer t;
         t.start();
-        window->Konvertal->click();
+        control<QToolButton>(*window, "Konvertal")->click();
         ASSERT_TRUE(waitFor([&] { return allConverted(); }));
         EXPECT_LT(t.elapsed(), 5000);
         EXPECT_FALSE(QFile::exists(recorded));
@@ -186,8 +192,9 @@ TEST_F(ProbeQueue, AnExitCodeZeroCountsOnlyForAWholeOutput) {
             probeAnswer(answer(R"("width":320,"height":240)", "", c.declared->constData()));
         shellTool("ffmpeg", c.encoder);
         openWith({"A.avi"});
-        window->CbDaeabol->setCurrentIndex(c.sizeLimit ? 1 : 0);
-        emit window->CbDaeabol->activated(window->CbDaeabol->currentIndex());
+        control<QComboBox>(*window, "CbDaeabol")->setCurrentIndex(c.sizeLimit ? 1 : 0);
+        emit control<QComboBox>(*window, "CbDaeabol")
+            ->activated(control<QComboBox>(*window, "CbDaeabol")->currentIndex());
         const QString reason = convert();
         const QString output = dir.filePath("A.aviTo.mp4");
         EXPECT_EQ(c.success, records()[0]->Record().ShowsSuccess()) << reason.toStdString();
@@ -237,7 +244,7 @@ TEST_F(ProbeQueue, TheFirstErrorLineIsTheReasonWhateverCameAfter) {
 TEST_F(ProbeQueue, AddedArgumentsCountTowardsTheCommandLineBound) {
     const QString source = makeFile("A.avi");
     open();
-    window->CmbVideoBeallitas->setCurrentIndex(4);
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(4);
     import({source});
     const QString commandTemplate = records()[0]->Record().CommandTemplate;
     // The command line as the runner measures it, for an output folder.
@@ -258,8 +265,8 @@ TEST_F(ProbeQueue, AddedArgumentsCountTowardsTheCommandLineBound) {
     }
     ASSERT_EQ(989, length(folder));
     ASSERT_TRUE(QDir().mkpath(folder));
-    window->RbKonvertaltMappa->SetItemIndex(1);
-    window->TeMyVideoDir->setText(folder);
+    control<orv::RadioGroup>(*window, "RbKonvertaltMappa")->SetItemIndex(1);
+    control<QLineEdit>(*window, "TeMyVideoDir")->setText(folder);
 
     const char* sound = R"("sample_rate":"44100","channels":2)";
     for (const bool odd : {false, true}) {

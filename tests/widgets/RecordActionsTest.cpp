@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/QtPrinters.h"
 #include "videolist/PreviewCommand.h"
+#include "videolist/widgets/ListImport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -83,12 +84,12 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     bool bStartedNothing = false;
     whenStarted([&] {
         EXPECT_TRUE(playing());
-        EXPECT_FALSE(window->Konvertal->isEnabled());
+        EXPECT_FALSE(control<QToolButton>(*window, "Konvertal")->isEnabled());
         EXPECT_EQ(a->Record().SourcePath, recorded().value(3));
         playerA = childPid();
         b->Control<QPushButton>("BtBelenez")->click(); // stops A and returns at once
         bStartedNothing = !playing() && !QFile::exists(started);
-        EXPECT_TRUE(window->Konvertal->isEnabled());
+        EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
     });
     QElapsedTimer t;
     t.start();
@@ -99,14 +100,14 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     EXPECT_FALSE(QFile::exists(started));
     EXPECT_FALSE(processExists(playerA)); // killed and reaped
     EXPECT_FALSE(playing());
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
     EXPECT_EQ(a->Record().SourcePath, recorded().value(3));
 
     // B's next press starts B; its own press stops it again.
     QString playedSource;
     whenStarted([&] {
         playedSource = recorded().value(3);
-        EXPECT_FALSE(window->Konvertal->isEnabled());
+        EXPECT_FALSE(control<QToolButton>(*window, "Konvertal")->isEnabled());
         b->Control<QPushButton>("BtBelenez")->click();
     });
     t.restart();
@@ -115,7 +116,7 @@ TEST_F(RecordActions, PreviewTogglesAndAnotherRecordsPressOnlyStops) {
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_EQ(b->Record().SourcePath, playedSource);
     EXPECT_FALSE(playing());
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
 }
 
 TEST_F(RecordActions, PreviewThatEndedByItselfLetsTheNextPressStart) {
@@ -128,14 +129,14 @@ TEST_F(RecordActions, PreviewThatEndedByItselfLetsTheNextPressStart) {
     EXPECT_TRUE(QFile::remove(started));
     EXPECT_EQ(QStringLiteral("playing"), a->Control<QPlainTextEdit>("log")->toPlainText());
     EXPECT_FALSE(playing());
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
 
     b->Control<QPushButton>("BtBelenez")->click();
     settle();
     EXPECT_TRUE(QFile::exists(started));
     EXPECT_EQ(b->Record().SourcePath, recorded().value(3));
     EXPECT_EQ(QStringLiteral("playing"), b->Control<QPlainTextEdit>("log")->toPlainText());
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
 }
 
 TEST_F(RecordActions, PlayerReceivesWindowSourceAndVideoOutputAsSeparateArguments) {
@@ -188,7 +189,7 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
     EXPECT_FALSE(b->Record().Converted);
     EXPECT_FALSE(b->Control<QLabel>("Image1")->isVisibleTo(b));
     EXPECT_FALSE(a->Record().Converted);
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
     for (auto* r : records())
         EXPECT_TRUE(r->Control<QPushButton>("BtKonvertal")->isEnabled() &&
                     r->Control<QPushButton>("BtBelenez")->isEnabled() &&
@@ -214,8 +215,8 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     ASSERT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::isWorkFileOf(recorded().last(), b->Record().SourcePath + "To.mp4"));
 
-    window->CmbVideoBeallitas->setCurrentIndex(2);
-    emit window->CmbVideoBeallitas->activated(2);
+    control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(2);
+    emit control<QComboBox>(*window, "CmbVideoBeallitas")->activated(2);
     QFile::remove(args);
     b->Control<QPushButton>("BtKonvertal")->click();
     settle();
@@ -245,7 +246,7 @@ TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
     settle();
     EXPECT_TRUE(stillPlaying);
     EXPECT_FALSE(processExists(player));
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
     // Hidden, not destroyed: it keeps its place in the list.
     ASSERT_EQ(2, records().size());
     EXPECT_EQ(a, records()[0]);
@@ -261,7 +262,7 @@ TEST_F(RecordActions, APlayingRowStaysItsRecordsWhileTheListScrollsAway) {
     ASSERT_NE(nullptr, top);
     auto& w = *window;
     ASSERT_EQ(QStringLiteral("v99.avi"), fileShownBy(top));
-    QScrollBar* bar = w.ScrollBox1->verticalScrollBar();
+    QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
     WId panel = 0;
     bool keptWhileAway = false;
     whenStarted([&] {
@@ -299,13 +300,13 @@ TEST_F(RecordActions, RemovingTheOnlyUnconvertedRecordLeavesNothingToConvert) {
     b->Control<QPushButton>("BtDelRecord")->click();
     EXPECT_TRUE(b->isHidden());
     EXPECT_TRUE(b->Record().Converted);
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     // Nothing is converted.
     EXPECT_TRUE(testsupport::neverWithin([&] { return QFile::exists(started); }, 500));
     EXPECT_FALSE(b->Control<QLabel>("Image1")->isVisibleTo(b));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(window->Konvertal->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
     for (auto* r : records())
         EXPECT_TRUE(r->Control<QPushButton>("BtKonvertal")->isEnabled());
 }
@@ -319,15 +320,15 @@ TEST_F(RecordActions, PreviewButtonOfARecordImportedDuringAConversionStopsTheEnc
         import({makeFile("late.avi")});
         auto* late = records()[1];
         ASSERT_TRUE(late->Control<QPushButton>("BtBelenez")->isEnabled());
-        EXPECT_FALSE(window->Konvertal->isEnabled());
+        EXPECT_FALSE(control<QToolButton>(*window, "Konvertal")->isEnabled());
         playerScript("--exit 0");
         late->Control<QPushButton>("BtBelenez")->click();
         startedNothing = !playing() && !QFile::exists(started);
-        EXPECT_TRUE(window->Konvertal->isEnabled());
+        EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
     });
     QElapsedTimer t;
     t.start();
-    window->Konvertal->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(startedNothing);
@@ -347,13 +348,13 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
         std::function<void(TFrmkonverter_f&)> act;
         bool terminates;
     } cases[] = {
-        {"abort", [](TFrmkonverter_f& w) { w.ToolButton2->click(); }, false},
-        {"exit", [](TFrmkonverter_f& w) { w.ToolButton4->click(); }, true},
+        {"abort", [](TFrmkonverter_f& w) { control<QToolButton>(w, "ToolButton2")->click(); },
+         false},
+        {"exit", [](TFrmkonverter_f& w) { control<QToolButton>(w, "ToolButton4")->click(); }, true},
         {"closing the window", [](TFrmkonverter_f& w) { w.close(); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Application::instance().ResetForTesting();
         playerScript("--sleep 5000");
         openWith({"A.avi"});
         window->show();
@@ -371,7 +372,7 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
         EXPECT_NE(0, player);
         EXPECT_FALSE(processExists(player));
         EXPECT_FALSE(playing());
-        EXPECT_TRUE(window->Konvertal->isEnabled());
+        EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
         EXPECT_EQ(c.terminates, Application::instance().Terminated());
         EXPECT_FALSE(a->Record().Converted);
     }
@@ -408,7 +409,7 @@ TEST_F(RecordActions, PlayerThatCannotStart) {
         }
         openWith({"A.avi"});
         auto* a = records()[0];
-        EnabledWatcher watcher(window->Konvertal);
+        EnabledWatcher watcher(control<QToolButton>(*window, "Konvertal"));
         QElapsedTimer t;
         t.start();
         a->Control<QPushButton>("BtBelenez")->click();
@@ -416,7 +417,7 @@ TEST_F(RecordActions, PlayerThatCannotStart) {
         EXPECT_LT(t.elapsed(), 2000);
         // The toolbar's convert button is left usable.
         EXPECT_TRUE(watcher.changes.isEmpty() || watcher.changes.last());
-        EXPECT_TRUE(window->Konvertal->isEnabled());
+        EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
         EXPECT_FALSE(playing());
         const QString log = a->Control<QPlainTextEdit>("log")->toPlainText();
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.says))) << log.toStdString();
@@ -466,7 +467,7 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
         // panel; its own panel's id may be longer, and then another try is
         // sized for that one.
         auto lineBytes = [&](qint64 id, const QString& source) {
-            const ChildCommand cmd = PreviewCommand(window->ExeDir, id, source);
+            const ChildCommand cmd = PreviewCommand(dir.path() + QLatin1Char('/'), id, source);
             return ('"' + cmd.program + "\" " + cmd.argumentText).toUtf8().size();
         };
         const QString base = dir.filePath(QString::fromUtf8(c.what).replace(' ', '_'));
@@ -478,7 +479,8 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
              ++attempt) {
             source = makeLongPath(base, c.lineBytes - lineBytes(id, QString()),
                                   QString::fromUtf8(c.unit));
-            window->ListabaPakol({QStringLiteral("probe.avi"), source, QStringLiteral("1")});
+            window->VideoList().Import().Add(
+                {QStringLiteral("probe.avi"), source, QStringLiteral("1")});
             probe = window->RecordFrame(window->VideoRecords().Count() - 1);
             id = static_cast<qint64>(probe->PreviewPanel()->winId());
         }
@@ -487,7 +489,7 @@ TEST_F(RecordActions, PreviewCommandLineOver999BytesStartsNothing) {
         probe->Control<QPushButton>("BtBelenez")->click();
         settle();
         EXPECT_EQ(c.starts, QFile::exists(started));
-        EXPECT_TRUE(window->Konvertal->isEnabled());
+        EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
         if (c.starts) {
             EXPECT_EQ(source, recorded().value(3));
             EXPECT_TRUE(probe->Control<QPlainTextEdit>("log")->toPlainText().isEmpty());

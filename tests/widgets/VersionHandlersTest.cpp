@@ -2,6 +2,9 @@
 #include "WindowFixture.h"
 #include "common/LocalHttpServer.h"
 
+#include <mutex>
+#include <utility>
+
 using namespace orv;
 using testsupport::HttpExchange;
 using testsupport::LocalHttpServer;
@@ -10,11 +13,22 @@ namespace {
 
 class VersionHandlers : public WindowFixture {
 protected:
-    void serve(std::string body, int status = 200) {
-        server = std::make_unique<LocalHttpServer>(
-            [body, status](HttpExchange& e) { e.respond(status, body); });
-        SetVersionTextUrlForTesting(server->url());
+    // The windows ask a local server, which answers as last told.
+    void SetUp() override {
+        WindowFixture::SetUp();
+        server = std::make_unique<LocalHttpServer>([this](HttpExchange& e) {
+            std::lock_guard lock(answerMutex);
+            e.respond(answer.second, answer.first);
+        });
+        versionTextUrl = server->url();
     }
+    // The version text the window's check finds from now on.
+    void serve(std::string body, int status = 200) {
+        std::lock_guard lock(answerMutex);
+        answer = {std::move(body), status};
+    }
+    std::mutex answerMutex;
+    std::pair<std::string, int> answer{"", 404}; // guarded by answerMutex
     std::unique_ptr<LocalHttpServer> server;
     const QString notice = QStringLiteral("A programból új verzió készült, kérlek nézd meg az "
                                           "újdonságokat a  ") +
@@ -67,7 +81,7 @@ TEST_F(VersionHandlers, ButtonAlwaysAnswers) {
         SCOPED_TRACE(c.body);
         boxes.clear();
         serve(c.body, c.status);
-        window->ToolButton5->click();
+        control<QToolButton>(*window, "ToolButton5")->click();
         // The fetch goes on while the window runs; the answer comes once.
         ASSERT_TRUE(testsupport::waitFor([&] { return !boxes.empty(); }));
         EXPECT_TRUE(testsupport::neverWithin([&] { return boxes.size() > 1; }, 100));

@@ -4,12 +4,14 @@
 // answered by the test; the version check meets a closed local port.
 #include "app/Frmkonverter.h"
 #include "common/ClosedPort.h"
+#include "common/Controls.h"
 #include "common/TestSupport.h"
 #include "conversion/widgets/QueueController.h"
-#include "platform/ExeName.h"
+#include "platform/ProgramContext.h"
 #include "process/ChildJobs.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/RadioGroup.h"
 #include "update/VersionCheck.h"
 #include "videolist/BusyTicker.h"
 #include "videolist/RowLayout.h"
@@ -17,17 +19,27 @@
 #include "videolist/widgets/RowPool.h"
 #include "videolist/widgets/VideoListController.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+
+using testsupport::control;
 
 // The record frames of every record of the window, in list order: rows are
 // given to the records out of view as well, which keeps each of them its
@@ -43,9 +55,10 @@ inline QList<orv::TFrKezelorekordF*> recordFrames(orv::TFrmkonverter_f& w) {
 // puts them, from the top without gaps, each showing the record it stands
 // for.
 inline bool rowsPlaced(orv::TFrmkonverter_f& w) {
-    const int top = w.ScrollBox1->verticalScrollBar()->value();
+    const int top = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar()->value();
     std::vector<orv::ShownRow> shown;
-    ShownRowsBetween(w.VideoRecords(), top, top + w.ScrollBox1->viewport()->height(), &shown);
+    ShownRowsBetween(w.VideoRecords(), top,
+                     top + control<QScrollArea>(w, "ScrollBox1")->viewport()->height(), &shown);
     const auto rows = w.RowsInView();
     if (rows.size() != static_cast<qsizetype>(shown.size()))
         return false;
@@ -76,9 +89,9 @@ inline QString fileShownBy(orv::TFrKezelorekordF* row) {
 
 // The rows made so far, in view or not.
 inline int rowsMade(orv::TFrmkonverter_f& w) {
-    return static_cast<int>(
-        w.ScrollBox1Contents->findChildren<orv::TFrKezelorekordF*>(Qt::FindDirectChildrenOnly)
-            .size());
+    return static_cast<int>(control<QWidget>(w, "ScrollBox1Contents")
+                                ->findChildren<orv::TFrKezelorekordF*>(Qt::FindDirectChildrenOnly)
+                                .size());
 }
 
 struct Box {
@@ -91,9 +104,7 @@ class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        orv::SetExeNameForTesting(dir.filePath(QStringLiteral("orvanto")));
-        orv::SetVersionTextUrlForTesting(closedPort.url());
-        orv::Application::instance().ResetForTesting();
+        versionTextUrl = closedPort.url();
         orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
         orv::ui::SetBoxHandler(
             [this](orv::ui::BoxKind kind, const QString& caption, const QString& text) {
@@ -117,12 +128,22 @@ protected:
         orv::ui::SetOpenDialogHandler({});
         orv::ui::SetFolderHandler({});
         orv::ui::SetQuestionHandler({});
-        orv::SetExeNameForTesting({});
-        orv::SetVersionTextUrlForTesting({});
     }
 
+    // The program as the window sees it: its executable in the test's
+    // folder, beside its settings file and its outside programs, and the
+    // version check at versionTextUrl.
+    orv::ProgramContext programContext() const {
+        orv::ProgramContext program;
+        program.exePath = dir.filePath(QStringLiteral("orvanto"));
+        program.versionTextUrl = versionTextUrl;
+        return program;
+    }
+
+    // A new window, as at the program's start; the one before goes first.
     orv::TFrmkonverter_f& open() {
-        window = std::make_unique<orv::TFrmkonverter_f>();
+        window.reset();
+        window = std::make_unique<orv::TFrmkonverter_f>(programContext());
         return *window;
     }
 
@@ -133,7 +154,7 @@ protected:
     // Import these files through the toolbar's button.
     void import(const QStringList& files) {
         nextFiles = files;
-        window->ToolButton1Click();
+        control<QToolButton>(*window, "ToolButton1")->click();
     }
 
     // The open window at the list tests' size with `count` videos v0.avi ...
@@ -187,6 +208,7 @@ protected:
 
     QTemporaryDir dir;
     testsupport::ClosedPort closedPort;
+    QString versionTextUrl; // a closed port, unless a test serves the text
     std::unique_ptr<orv::TFrmkonverter_f> window;
     std::vector<Box> boxes;
     std::optional<QStringList> nextFiles;
@@ -216,7 +238,7 @@ protected:
     // Open the window with a preset chosen and the given files imported.
     void openWith(const QStringList& names, int preset = 3) {
         open();
-        window->CmbVideoBeallitas->setCurrentIndex(preset);
+        control<QComboBox>(*window, "CmbVideoBeallitas")->setCurrentIndex(preset);
         QStringList files;
         for (const QString& n : names)
             files << makeFile(n);

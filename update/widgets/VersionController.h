@@ -4,6 +4,8 @@
 // caption with the published text. A check on request fetches on a thread
 // of its own, so the window goes on meanwhile; its answer comes when the
 // fetch is over.
+#include "platform/ProgramContext.h"
+
 #include <QObject>
 #include <vector>
 
@@ -15,7 +17,8 @@ namespace orv {
 class VersionController : public QObject {
     Q_OBJECT
 public:
-    explicit VersionController(const QWidget* window);
+    // The check asks where the program's context says, as long as it says.
+    VersionController(const QWidget* window, ProgramContext program);
     // A check still fetching is waited for (the fetch has a time limit).
     ~VersionController() override;
 
@@ -31,6 +34,7 @@ signals:
 
 private:
     const QWidget* m_window;
+    ProgramContext m_program;
     std::vector<QThread*> m_fetches;
 };
 

@@ -5,7 +5,7 @@
 // is stopped when the program ends. Child test programs started by a test
 // inherit the display through the environment and start no server of their
 // own.
-#include "preview/XServer.h"
+#include "app/preview/XServer.h"
 
 #include <QGuiApplication>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // running program's window names the token, asks the window manager for the
 // focus with the launch's time, and ends the launch's busy feedback.
 #include "common/TestSupport.h"
-#include "preview/XServer.h"
+#include "app/preview/XServer.h"
 
 #include <QDir>
 #include <QFile>

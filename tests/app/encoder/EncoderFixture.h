@@ -1,7 +1,7 @@
 #pragma once
 // A main window whose encoder is the system's real ffmpeg, and small video
 // clips made by ffmpeg itself for it to convert.
-#include "widgets/WindowFixture.h"
+#include "app/window/WindowFixture.h"
 
 #include <QMap>
 #include <QString>

@@ -3,7 +3,7 @@
 // no encoder, an exit code 0 counts only for a whole output, and a failure's
 // reason is the encoder's first error line, whichever chunk it came in.
 // ffprobe (and, where its output matters, ffmpeg) are small shell scripts.
-#include "widgets/WindowFixture.h"
+#include "app/window/WindowFixture.h"
 
 #include "conversion/ConversionCommand.h"
 

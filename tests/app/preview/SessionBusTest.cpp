@@ -3,7 +3,7 @@
 // bus at all. The window comes up, and the program starts nothing that
 // outlives it.
 #include "common/TestSupport.h"
-#include "preview/XServer.h"
+#include "app/preview/XServer.h"
 
 #include <QDir>
 #include <QFile>

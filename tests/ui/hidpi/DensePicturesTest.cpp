@@ -3,7 +3,7 @@
 #include "ui/ProgramFont.h"
 #include "ui/StretchedPicture.h"
 #include "ui/StyleManager.h"
-#include "widgets/WindowFixture.h"
+#include "app/window/WindowFixture.h"
 
 #include <QDir>
 

@@ -3,10 +3,10 @@
 // list when the row scrolls, stops on the second press, and the player never
 // outlives the program.
 #include "platform/QtPrinters.h"
-#include "preview/XServer.h"
+#include "app/preview/XServer.h"
 #include "ui/ProgramFont.h"
 #include "ui/StyleManager.h"
-#include "widgets/WindowFixture.h"
+#include "app/window/WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // as when it is closed, and its child with it. The program is a child test
 // program that shows the window and starts the run; this test destroys the
 // window from a connection of its own and waits for that program to end.
-#include "preview/XServer.h"
-#include "widgets/WindowFixture.h"
+#include "app/preview/XServer.h"
+#include "app/window/WindowFixture.h"
 
 #include <QApplication>
 #include <QProcess>

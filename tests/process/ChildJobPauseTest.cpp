@@ -5,6 +5,7 @@
 #include "common/TestSupport.h"
 #include "process/ChildJob.h"
 #include "process/ChildJobs.h"
+#include "process/ChildrenFixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -51,20 +52,8 @@ struct Reports {
     }
 };
 
-class ChildJobPause : public ::testing::Test {
+class ChildJobPause : public ChildrenFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-
-    void TearDown() override {
-        // Every child has been reaped: no zombie of ours, nothing running.
-        int status = 0;
-        errno = 0;
-        EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
-        EXPECT_EQ(errno, ECHILD);
-    }
-
-    QString path(const QString& name) const { return dir.filePath(name); }
-
     // The process id the child's own child wrote (see --fork-sleeper), once
     // it is there.
     pid_t sleeperOf(const QString& pidFile) {
@@ -74,8 +63,6 @@ protected:
     }
 
     static bool stopped(pid_t pid) { return processState(pid) == 'T'; }
-
-    QTemporaryDir dir;
 };
 
 // The child and what it started stand still: nothing is reported while

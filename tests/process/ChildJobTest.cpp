@@ -4,6 +4,7 @@
 #include "common/TestSupport.h"
 #include "platform/ChildProcess.h"
 #include "process/ChildJobs.h"
+#include "process/ChildrenFixture.h"
 #include "process/OutputControl.h"
 
 #include <QCoreApplication>
@@ -101,20 +102,8 @@ struct Sleeper {
     }
 };
 
-class ChildJobTest : public ::testing::Test {
+class ChildJobTest : public ChildrenFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-
-    void TearDown() override {
-        // Every child of every job has been reaped: no zombie, nothing running.
-        int status = 0;
-        errno = 0;
-        EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
-        EXPECT_EQ(errno, ECHILD);
-    }
-
-    QString path(const QString& name) const { return dir.filePath(name); }
-
     // A command as the callers build it: the argument text starts and ends
     // with a blank.
     static ChildCommand Fake(const QStringList& arguments) {
@@ -174,7 +163,6 @@ protected:
             running->Stop();
     }
 
-    QTemporaryDir dir;
     std::function<void()> hook; // runs every few milliseconds while a job runs
     int pumps = 0;
     ChildJob* running = nullptr;

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -70,6 +72,24 @@ QStringList workFilesBeside(const QString& finalPath) {
         if (isWorkFileOf(folder.filePath(name), finalPath))
             found << folder.filePath(name);
     return found;
+}
+
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not end within a minute";
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString()
+                      << " failed: " << p.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput();
 }
 
 } // namespace testsupport

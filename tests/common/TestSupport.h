@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 
 class QObject;
@@ -46,6 +47,11 @@ QString fakeChildPath();
 char processState(pid_t pid);
 // The process has ended: it is gone, or waits to be reaped by whoever has it.
 bool processEnded(pid_t pid);
+
+// Run an outside tool (ffmpeg, ffprobe) to its end, at most a minute: its
+// standard output, or nothing when it failed (the failure is added to the
+// test with what the tool wrote to its error output).
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments);
 
 // Whole content of a file as bytes (empty when it cannot be read).
 QByteArray readAll(const QString& path);

@@ -8,7 +8,6 @@
 #include "process/ChildrenFixture.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -248,24 +247,6 @@ TEST_F(ChildJobPause, OwnerPausesTheBatchButNotAPreview) {
         EXPECT_EQ(processState(pid), 0) << pid;
 }
 
-// Run a tool to its end; its standard output, or nothing when it failed.
-std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program, arguments);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return std::nullopt;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << p.readAllStandardError().toStdString();
-        return std::nullopt;
-    }
-    return p.readAllStandardOutput();
-}
-
 // The real encoder, paused in the middle of a conversion and resumed, writes
 // the whole file. It reads its source at the source's own pace (-re), so the
 // run lasts about as long as the clip and the pause falls inside it.
@@ -276,11 +257,11 @@ TEST_F(ChildJobPause, RealEncoderPausedMidwayWritesTheWholeFile) {
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
     constexpr double kSeconds = 3.0;
     const QString source = path(u"source.avi"_s);
-    ASSERT_TRUE(
-        RunTool(ffmpeg, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                         u"testsrc=size=160x120:rate=25:duration=%1"_s.arg(kSeconds), u"-f"_s,
-                         u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=%1"_s.arg(kSeconds),
-                         u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"mp2"_s, u"-shortest"_s, source}));
+    ASSERT_TRUE(testsupport::runTool(
+        ffmpeg, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                 u"testsrc=size=160x120:rate=25:duration=%1"_s.arg(kSeconds), u"-f"_s, u"lavfi"_s,
+                 u"-i"_s, u"sine=frequency=440:duration=%1"_s.arg(kSeconds), u"-c:v"_s, u"mpeg4"_s,
+                 u"-c:a"_s, u"mp2"_s, u"-shortest"_s, source}));
 
     const QString target = path(u"target.avi"_s);
     ChildCommand command;
@@ -310,9 +291,9 @@ TEST_F(ChildJobPause, RealEncoderPausedMidwayWritesTheWholeFile) {
     EXPECT_EQ(reports.end->kind, RunEnd::Kind::Exited);
     EXPECT_EQ(reports.end->code, 0) << reports.output.toStdString();
 
-    const std::optional<QByteArray> duration =
-        RunTool(ffprobe, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
-                          u"default=noprint_wrappers=1:nokey=1"_s, target});
+    const std::optional<QByteArray> duration = testsupport::runTool(
+        ffprobe, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
+                  u"default=noprint_wrappers=1:nokey=1"_s, target});
     ASSERT_TRUE(duration.has_value());
     bool number = false;
     const double seconds = duration->trimmed().toDouble(&number);

@@ -11,25 +11,6 @@ namespace {
 
 QTemporaryDir* clipFolder = nullptr;
 
-// Run a tool to its end; its joined output, or nothing when it failed.
-std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program, arguments);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return std::nullopt;
-    }
-    const QByteArray output = p.readAll();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << output.toStdString();
-        return std::nullopt;
-    }
-    return output;
-}
-
 } // namespace
 
 void EncoderFixture::SetUpTestSuite() {
@@ -40,10 +21,10 @@ void EncoderFixture::SetUpTestSuite() {
     // One small clip, picture and sound, that every test copies.
     clipFolder = new QTemporaryDir;
     const QString clip = clipFolder->filePath(QStringLiteral("clip.avi"));
-    if (runTool(ffmpeg, {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                         "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
-                         "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac",
-                         "-shortest", clip}))
+    if (testsupport::runTool(ffmpeg, {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                                      "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4",
+                                      "-c:a", "aac", "-shortest", clip}))
         clipPath = clip;
 }
 

@@ -14,6 +14,16 @@ namespace {
 // The library's run-time name, from the package it comes with.
 constexpr const char* kLibraryName = "libcurl.so.4";
 
+// Under the address sanitizer the library's code stays in the process once
+// loaded (the class still counts it as unloaded): the leak check at exit
+// reads the thread-local blocks of every library, and those of the unloaded
+// TLS stacks would be freed memory to it, which ends the test in a crash.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepCode = RTLD_NODELETE;
+#else
+constexpr int kKeepCode = 0;
+#endif
+
 std::mutex libraryMutex;
 void* library = nullptr; // all guarded by libraryMutex
 int users = 0;
@@ -33,7 +43,7 @@ void Unload() {
 }
 
 void Load() {
-    library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | kKeepCode);
     if (!library) {
         const char* reason = dlerror();
         throw Exception(QStringLiteral("The HTTP library could not be loaded: %1")

@@ -158,7 +158,8 @@ void TFrmkonverter_f::connectToolbar() {
                 m_queue->ConvertStep();
             }));
     connect(m_ui->ToolButton2, &QToolButton::clicked, this, Guarded([this] { m_queue->Abort(); }));
-    connect(m_ui->ToolButton3, &QToolButton::clicked, this, Guarded([] { about_f().exec(); }));
+    connect(m_ui->ToolButton3, &QToolButton::clicked, this,
+            Guarded([this] { AboutWindowOf(this).exec(); }));
     connect(m_ui->ToolButton5, &QToolButton::clicked, this,
             Guarded([this] { m_version->CheckOnRequest(); }));
     connect(m_ui->ToolButton4, &QToolButton::clicked, this, Guarded([this] { LeaveProgram(); }));

@@ -3,17 +3,9 @@
 #include "ui_about.h"
 
 #include <QKeyEvent>
-#include <QPointer>
 #include <QShowEvent>
 
 namespace orv {
-
-namespace {
-QPointer<Tabout_f>& theAboutWindow() {
-    static QPointer<Tabout_f> window;
-    return window;
-}
-} // namespace
 
 QStringList Tabout_f::AboutLines() {
     return {
@@ -88,15 +80,9 @@ void Tabout_f::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void CreateAboutWindow(QWidget* mainWindow) {
-    if (!theAboutWindow())
-        theAboutWindow() = new Tabout_f(mainWindow);
-}
-
-Tabout_f& about_f() {
-    if (!theAboutWindow())
-        theAboutWindow() = new Tabout_f;
-    return *theAboutWindow();
+Tabout_f& AboutWindowOf(QWidget* mainWindow) {
+    auto* window = mainWindow->findChild<Tabout_f*>(QString(), Qt::FindDirectChildrenOnly);
+    return window ? *window : *new Tabout_f(mainWindow);
 }
 
 } // namespace orv

@@ -27,8 +27,9 @@ private:
     std::unique_ptr<Ui::Tabout_f> m_ui;
 };
 
-// The one about window of the program, created at start-up.
-Tabout_f& about_f();
-void CreateAboutWindow(QWidget* mainWindow);
+// The one about window of the program, over the main window. It is made the
+// first time it is asked for, not at start-up (a start shows the main window
+// sooner), and kept: what was typed into its text stays for the next opening.
+Tabout_f& AboutWindowOf(QWidget* mainWindow);
 
 } // namespace orv

@@ -1,11 +1,10 @@
-// Start-up: the application object, its title and style, the main window and
-// the about window, then the message loop. A start with the settings file of
-// a program already running hands its files to that one and ends.
+// Start-up: the application object, its title and style, the main window,
+// then the message loop (the about window is made when first opened). A start with the settings
+// file of a program already running hands its files to that one and ends.
 #include "app/DesktopLink.h"
 #include "app/Frmkonverter.h"
 #include "app/ListKeeper.h"
 #include "app/ProgramInstance.h"
-#include "app/about.h"
 #include "desktop/SessionBusCheck.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/Exception.h"
@@ -142,7 +141,6 @@ int main(int argc, char** argv) {
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
         orv::TFrmkonverter_f mainWindow(program);
-        orv::CreateAboutWindow(&mainWindow);
         if (!application.Terminated()) {
             mainWindow.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
                                                        mainWindow.size(),

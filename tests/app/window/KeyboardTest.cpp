@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
@@ -107,6 +109,41 @@ TEST_F(Keyboard, TabLeavesTextBoxes) {
             EXPECT_EQ(before.size() + 1, c.text().size());
         }
     }
+}
+
+// The toolbar's "információk" opens the one about window over the main
+// window; Escape closes it, and what was typed stays for the next opening.
+TEST_F(Keyboard, AboutButtonOpensOneAboutWindowThatKeepsItsText) {
+    ASSERT_TRUE(showActive());
+    struct Opening {
+        QWidget* window = nullptr;
+        QWidget* owner = nullptr;
+        QString text;
+    };
+    auto openAbout = [&](const QString& typed) {
+        Opening seen;
+        QTimer::singleShot(0, [&] {
+            if (!waitFor([] { return qobject_cast<Tabout_f*>(QApplication::activeModalWidget()); },
+                         10000))
+                return;
+            auto* about = qobject_cast<Tabout_f*>(QApplication::activeModalWidget());
+            auto* text = control<QTextEdit>(*about, "RichEdit1");
+            text->setFocus();
+            text->moveCursor(QTextCursor::End);
+            QTest::keyClicks(text, typed);
+            seen = {about, about->parentWidget(), text->toPlainText()};
+            QTest::keyClick(about, Qt::Key_Escape);
+        });
+        control<QToolButton>(*window, "ToolButton3")->click();
+        return seen;
+    };
+    const Opening first = openAbout(QStringLiteral("xy"));
+    ASSERT_NE(nullptr, first.window);
+    EXPECT_EQ(window.get(), first.owner);
+    EXPECT_TRUE(first.text.endsWith(QStringLiteral("xy")));
+    const Opening second = openAbout(QString());
+    EXPECT_EQ(first.window, second.window);
+    EXPECT_EQ(first.text, second.text);
 }
 
 // Tab and Shift+Tab walk the rows as they stand on the screen, and a row

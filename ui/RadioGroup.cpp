@@ -16,7 +16,11 @@ void RadioGroup::SetItems(const QStringList& items) {
         auto* button = new QRadioButton(items[i], this);
         connect(button, &QRadioButton::clicked, this, [this, i] { select(i); });
         m_buttons.push_back(button);
-        button->show();
+        // Items of a group not on the screen yet are shown with it, and
+        // styled then: a group on a page the user has not opened costs
+        // nothing until it is.
+        if (isVisible())
+            button->show();
     }
     layoutItems();
 }
@@ -54,9 +58,15 @@ void RadioGroup::resizeEvent(QResizeEvent* event) {
     layoutItems();
 }
 
-// Items share the height below the caption, one row each.
+void RadioGroup::showEvent(QShowEvent* event) {
+    QGroupBox::showEvent(event);
+    layoutItems();
+}
+
+// Items share the height below the caption, one row each. A group out of
+// sight is laid out when it is shown (an item's width needs its style).
 void RadioGroup::layoutItems() {
-    if (m_buttons.isEmpty())
+    if (m_buttons.isEmpty() || !isVisible())
         return;
     const int top = 15;
     const int rowHeight = (height() - top - 4) / ItemCount();

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace orv;
 
@@ -57,6 +59,34 @@ TEST_F(MainWindowStartup, OptionListsBuildTheirDropDownOnlyWhenOpened) {
     control<QComboBox>(w, "CbFps")->hidePopup();
     window.reset();
     qApp->setStyleSheet(QString());
+}
+
+// The output folder's two choices sit on the second page, one under the
+// other, each wide enough for its caption, whether the page is opened
+// before or after the window is shown.
+TEST_F(MainWindowStartup, OutputFolderChoicesAreLaidOutWhenTheirPageIsOpened) {
+    for (const bool pageFirst : {false, true}) {
+        SCOPED_TRACE(pageFirst ? "page opened before the window is shown"
+                               : "page opened in a shown window");
+        auto& w = open();
+        auto* pages = control<QTabWidget>(w, "PageControl1");
+        if (pageFirst)
+            pages->setCurrentIndex(1);
+        w.show();
+        pages->setCurrentIndex(1);
+        auto* group = control<orv::RadioGroup>(w, "RbKonvertaltMappa");
+        ASSERT_TRUE(waitFor([&] { return group->isVisible(); }, 5000));
+        ASSERT_EQ(2, group->ItemCount());
+        for (int i = 0; i < 2; ++i) {
+            QRadioButton* item = group->Item(i);
+            EXPECT_TRUE(item->isVisible());
+            EXPECT_GE(item->width(), std::min(item->sizeHint().width(), group->width() - 18));
+            EXPECT_GT(item->height(), 0);
+            EXPECT_TRUE(group->rect().contains(item->geometry()));
+        }
+        EXPECT_GE(group->Item(1)->y(), group->Item(0)->geometry().bottom());
+        window.reset();
+    }
 }
 
 // The Tab key goes through the window's controls in the order they are laid

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -123,16 +124,19 @@ private:
 };
 
 // Posts probes to `target` every 5 to 45 ms (at random) until stopped, or
-// with `keys` sends key presses to its X window instead.
+// with `keys` sends key presses to its X window instead. A stop wakes the
+// poster at once: the window's thread, which stops it, must not wait out a
+// pause while a probe it has yet to handle is waiting for it.
 class ProbePoster {
 public:
     ProbePoster(QWidget* target, unsigned randomStart, KeySender* keys)
         : m_target(target), m_random(randomStart) {
         m_thread = std::thread([this, keys] {
             std::uniform_int_distribution<int> pause(5000, 45000);
-            while (!m_stop.load()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(pause(m_random)));
-                if (m_stop.load())
+            std::unique_lock lock(m_mutex);
+            while (!m_stop) {
+                if (m_wake.wait_for(lock, std::chrono::microseconds(pause(m_random)),
+                                    [this] { return m_stop; }))
                     break;
                 if (keys)
                     keys->press();
@@ -144,7 +148,11 @@ public:
     }
     ~ProbePoster() { stop(); }
     int stop() {
-        m_stop = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
         if (m_thread.joinable())
             m_thread.join();
         return m_posted;
@@ -153,7 +161,9 @@ public:
 private:
     QWidget* m_target;
     std::mt19937 m_random;
-    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false; // guarded by m_mutex
     int m_posted = 0;
     std::thread m_thread;
 };

@@ -2,6 +2,7 @@
 
 #include "process/PathArgument.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +10,16 @@
 
 namespace orv {
 
-QStringList ProbeArguments(const QString& sourcePath) {
+ProbeProgram FindProbeProgram(const QString& exeDir) {
+    const QString own = exeDir + QLatin1String(kOwnProbeName);
+    if (QFileInfo(own).isExecutable())
+        return {own, true};
+    return {exeDir + QLatin1String(kSystemProbeName), false};
+}
+
+QStringList ProbeArguments(const QString& sourcePath, bool own) {
+    if (own)
+        return {QStringLiteral("--"), PathArgument(sourcePath)};
     return {QStringLiteral("-v"),   QStringLiteral("quiet"),        QStringLiteral("-print_format"),
             QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
             QStringLiteral("--"),   PathArgument(sourcePath)};

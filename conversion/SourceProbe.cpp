@@ -16,8 +16,9 @@ SourceProbe::SourceProbe(ChildJobs& jobs, QObject* parent) : QObject(parent), m_
 
 void SourceProbe::Start(const QString& exeDir, const QString& sourcePath, int limitMs) {
     ChildCommand command;
-    command.program = exeDir + QStringLiteral("ffprobe");
-    command.arguments = ProbeArguments(sourcePath);
+    const ProbeProgram probe = FindProbeProgram(exeDir);
+    command.program = probe.path;
+    command.arguments = ProbeArguments(sourcePath, probe.own);
     // The bound of the command line is the encoder's; the probe's line is
     // measured from its own arguments.
     command.argumentText = command.arguments.join(QLatin1Char(' '));

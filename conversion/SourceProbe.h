@@ -1,6 +1,7 @@
 #pragma once
-// The probe of one source: the system's ffprobe beside the encoder, run as a
-// job of the program's children, its answer kept and read, a time limit.
+// The probe of one source: the program's own probe beside the executable
+// (or, without it, the system's ffprobe there), run as a job of the
+// program's children, its answer kept and read, a time limit.
 #include "records/MediaInfo.h"
 
 #include <QByteArray>
@@ -30,7 +31,7 @@ class SourceProbe : public QObject {
 public:
     explicit SourceProbe(ChildJobs& jobs, QObject* parent = nullptr);
 
-    // Run ffprobe (exeDir + "ffprobe") on the source and read its answer;
+    // Run the probe (FindProbeProgram) on the source and read its answer;
     // `finished` follows once, never before control is back in the event
     // loop. A probe that takes longer than limitMs is stopped and counts as
     // no answer. At most kMaxAnswerBytes of answer are kept: a longer one is

@@ -7,6 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-translations-l10n
     libcurl4-openssl-dev libgtest-dev libxcb1-dev
+    libavformat-dev libavcodec-dev libavutil-dev
     ffmpeg mplayer
     xvfb xauth x11-utils
     fonts-wine fonts-dejavu-core

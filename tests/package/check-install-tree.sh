@@ -24,6 +24,7 @@ metainfo=$(cd usr/share/metainfo && ls)
 expected=$(LC_ALL=C sort <<EOT
 l usr/bin/orvanto -> ../lib/orvanto/orvanto
 f usr/lib/orvanto/orvanto
+f usr/lib/orvanto/orvanto-probe
 l usr/lib/orvanto/ffmpeg -> ../../bin/ffmpeg
 l usr/lib/orvanto/ffprobe -> ../../bin/ffprobe
 l usr/lib/orvanto/mplayer -> ../../bin/mplayer
@@ -46,6 +47,7 @@ case "$metainfo" in *.metainfo.xml) ;; *) fail "metainfo file named $metainfo" ;
 [ "$(readlink -m /usr/lib/orvanto/../../bin/ffmpeg)" = /usr/bin/ffmpeg ] || fail "ffmpeg link"
 file -L usr/lib/orvanto/orvanto | grep -q ELF || fail "the executable is no ELF file"
 [ -x usr/lib/orvanto/orvanto ] || fail "the executable is not executable"
+[ -x usr/lib/orvanto/orvanto-probe ] || fail "the probe is not executable"
 
 for size in 48 128 256; do
     file usr/share/icons/hicolor/${size}x${size}/apps/orvanto.png |

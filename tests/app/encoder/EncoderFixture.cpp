@@ -41,6 +41,9 @@ void EncoderFixture::SetUp() {
     WindowFixture::SetUp();
     ASSERT_TRUE(QFile::link(ffmpeg, dir.filePath(QStringLiteral("ffmpeg"))));
     ASSERT_TRUE(QFile::link(ffprobe, dir.filePath(QStringLiteral("ffprobe"))));
+    // The program's own probe, as it stands beside the executable.
+    ASSERT_TRUE(QFile::link(QStringLiteral(ORVANTO_PROBE_PATH),
+                            dir.filePath(QStringLiteral("orvanto-probe"))));
 }
 
 QString EncoderFixture::makeClip(const QString& name, const QString& folder) {

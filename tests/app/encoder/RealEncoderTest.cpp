@@ -100,7 +100,7 @@ TEST_F(RealEncoder, HostileFileNamesConvert) {
     // Each name reached the encoder whole: nothing was written under a piece
     // of one.
     QStringList expected = {QStringLiteral("ffmpeg"), QStringLiteral("ffprobe"),
-                            QStringLiteral("konverter.ini")};
+                            QStringLiteral("konverter.ini"), QStringLiteral("orvanto-probe")};
     for (const QString& name : names)
         expected << name << name + QStringLiteral("To.mp4");
     expected.sort();

@@ -88,15 +88,16 @@ QString WriteRecorder(const QTemporaryDir& dir, const QString& ffmpeg, const QSt
 
 // The clips converted by the main window (shown, off screen) with the given
 // preset and number of conversions at once, into `outDir`: from the press of
-// the convert button until every record is converted. With no `ffprobe` the
-// program has none beside it: its probe fails at once and each encoder
-// starts straight away.
-Run WindowBatch(const QStringList& clips, const QString& ffmpeg, const QString& ffprobe, int preset,
+// the convert button until every record is converted. `probe` is the
+// program's own probe, beside it as in the package; with none, the program
+// has no probe at all: its probe fails at once and each encoder starts
+// straight away.
+Run WindowBatch(const QStringList& clips, const QString& ffmpeg, const QString& probe, int preset,
                 int atOnce, const QString& outDir) {
     Run run;
     std::vector<std::pair<QString, QString>> tools{{"ffmpeg", ffmpeg}};
-    if (!ffprobe.isEmpty())
-        tools.emplace_back("ffprobe", ffprobe);
+    if (!probe.isEmpty())
+        tools.emplace_back(orv::kOwnProbeName, probe);
     WindowHarness h(tools);
     h.open();
     auto& w = h.window();
@@ -160,26 +161,24 @@ std::vector<QStringList> RecordedVectors(const QString& recordDir) {
 // What xargs runs for one line of the probing list (the source, then the
 // encoder's vector): the window's probe of the source, then the encoder.
 // The probe's arguments are the window's own (checked where the list is made).
-constexpr const char* kProbeThenEncode =
-    "p=$1; e=$2; s=$3; shift 3; "
-    "\"$p\" -v quiet -print_format json -show_format -show_streams -- \"$s\" >/dev/null; "
-    "exec \"$e\" \"$@\"";
+constexpr const char* kProbeThenEncode = "p=$1; e=$2; s=$3; shift 3; "
+                                         "\"$p\" -- \"$s\" >/dev/null; "
+                                         "exec \"$e\" \"$@\"";
 
 // The same conversions run by `xargs -P jobs`, read from `list` (one vector a
-// line), writing into `outDir`. With `ffprobe`, each line of `list` starts
+// line), writing into `outDir`. With `probe`, each line of `list` starts
 // with the source, and every conversion is the window's two runs: the probe
 // of the source, then the encoder.
-Run XargsBatch(const QString& xargs, const QString& ffmpeg, const QString& ffprobe,
+Run XargsBatch(const QString& xargs, const QString& ffmpeg, const QString& probe,
                const QString& list, int jobs, const QString& outDir, int expected) {
     Run run;
     QStringList command{QStringLiteral("-P"), QString::number(jobs), QStringLiteral("-L"),
                         QStringLiteral("1"),  QStringLiteral("-a"),  list};
-    if (ffprobe.isEmpty())
+    if (probe.isEmpty())
         command << ffmpeg;
     else
         command << QStringLiteral("sh") << QStringLiteral("-c")
-                << QString::fromLatin1(kProbeThenEncode) << QStringLiteral("sh") << ffprobe
-                << ffmpeg;
+                << QString::fromLatin1(kProbeThenEncode) << QStringLiteral("sh") << probe << ffmpeg;
     const double children0 = ChildrenCpuSeconds(), t0 = Now();
     const int status = RunPlain(xargs, command);
     run.seconds = Now() - t0;
@@ -207,21 +206,20 @@ struct PresetCase {
 
 int AtOnce(const Options& o) {
     const QString ffmpeg = o.value("ffmpeg", QStandardPaths::findExecutable("ffmpeg"));
-    const QString ffprobe = o.value("ffprobe", QStandardPaths::findExecutable("ffprobe"));
+    const QString probe = o.value("probe", QStringLiteral(ORVANTO_PROBE_PATH));
     const QString xargs = o.value("xargs", QStandardPaths::findExecutable("xargs"));
     QDir clipDir(o.value("clips"));
     QStringList clips;
     for (const QString& name : clipDir.entryList({"*.avi"}, QDir::Files, QDir::Name))
         clips << clipDir.filePath(name);
-    if (ffmpeg.isEmpty() || ffprobe.isEmpty() || xargs.isEmpty() || clips.isEmpty()) {
-        std::fprintf(stderr, "atonce: no ffmpeg, ffprobe, xargs or no clips in %s\n",
+    if (ffmpeg.isEmpty() || !QFileInfo(probe).isExecutable() || xargs.isEmpty() ||
+        clips.isEmpty()) {
+        std::fprintf(stderr, "atonce: no ffmpeg, probe, xargs or no clips in %s\n",
                      qPrintable(clipDir.path()));
         return 2;
     }
     // The probing peer runs the window's probe word for word.
-    if (orv::ProbeArguments(QStringLiteral("/S")) != QStringList{"-v", "quiet", "-print_format",
-                                                                 "json", "-show_format",
-                                                                 "-show_streams", "--", "/S"}) {
+    if (orv::ProbeArguments(QStringLiteral("/S"), true) != QStringList{"--", "/S"}) {
         std::fprintf(stderr, "atonce: the probe's arguments changed; update kProbeThenEncode\n");
         return 2;
     }
@@ -250,8 +248,8 @@ int AtOnce(const Options& o) {
         const QString recordDir = work.filePath(QStringLiteral("argv-%1").arg(c.index));
         QDir().mkpath(recordDir);
         QTemporaryDir out;
-        const Run first = WindowBatch(clips, WriteRecorder(work, ffmpeg, recordDir), ffprobe,
-                                      c.index, 1, out.path());
+        const Run first = WindowBatch(clips, WriteRecorder(work, ffmpeg, recordDir), probe, c.index,
+                                      1, out.path());
         std::vector<QStringList> vectors = RecordedVectors(recordDir);
         if (!first.ok || static_cast<int>(vectors.size()) != count) {
             std::fprintf(stderr, "atonce: %s: the first batch recorded %zu of %d conversions\n",
@@ -309,15 +307,15 @@ int AtOnce(const Options& o) {
                 Run run;
                 if (variant.startsWith(QLatin1String("window"))) {
                     QTemporaryDir out;
-                    const bool probe = !variant.endsWith(QLatin1String("no probe"));
-                    run = WindowBatch(clips, ffmpeg, probe ? ffprobe : QString(), c.index,
+                    const bool probing = !variant.endsWith(QLatin1String("no probe"));
+                    run = WindowBatch(clips, ffmpeg, probing ? probe : QString(), c.index,
                                       variant.contains(QLatin1String("N=2")) ? 2 : 1, out.path());
                 } else {
                     QDir(xargsOut).removeRecursively();
                     QDir().mkpath(xargsOut);
-                    const bool probe = variant.endsWith(QLatin1String("probe"));
+                    const bool probing = variant.endsWith(QLatin1String("probe"));
                     run = XargsBatch(
-                        xargs, ffmpeg, probe ? ffprobe : QString(), probe ? c.probeList : c.list,
+                        xargs, ffmpeg, probing ? probe : QString(), probing ? c.probeList : c.list,
                         variant.contains(QLatin1String("-P 2")) ? 2 : 1, xargsOut, count);
                 }
                 if (!run.ok) {

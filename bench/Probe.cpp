@@ -6,6 +6,7 @@
 #include "conversion/CodecPresets.h"
 #include "conversion/CommandTemplate.h"
 #include "conversion/ConversionCommand.h"
+#include "conversion/MediaProbe.h"
 #include "conversion/SourceProbe.h"
 #include "process/ChildJob.h"
 #include "process/ChildJobs.h"
@@ -55,6 +56,7 @@ template <class F> Watched watch(F run) {
 int Probe(const Options& o) {
     const QString ffmpeg = o.value("ffmpeg", QStandardPaths::findExecutable("ffmpeg"));
     const QString ffprobe = o.value("ffprobe", QStandardPaths::findExecutable("ffprobe"));
+    const QString probe = o.value("probe", QStringLiteral(ORVANTO_PROBE_PATH));
     const QStringList clips = QDir(o.value("clips")).entryList({"*.avi"}, QDir::Files, QDir::Name);
     if (ffmpeg.isEmpty() || ffprobe.isEmpty() || clips.isEmpty()) {
         std::fprintf(stderr, "probe: no ffmpeg, no ffprobe or no clips\n");
@@ -63,10 +65,11 @@ int Probe(const Options& o) {
     const QString clip = QDir(o.value("clips")).filePath(clips.first());
     const int rounds = o.intValue("rounds", 7);
 
-    // The program's folder: the two outside programs beside it.
+    // The program's folder: the outside programs and its own probe beside it.
     QTemporaryDir folder;
     QFile::link(ffmpeg, folder.filePath("ffmpeg"));
     QFile::link(ffprobe, folder.filePath("ffprobe"));
+    QFile::link(probe, folder.filePath(orv::kOwnProbeName));
     const QString exeDir = folder.path() + u'/';
     orv::ChildJobs jobs;
 

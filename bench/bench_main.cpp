@@ -9,9 +9,9 @@
 //   latency [--ms MS] [--rounds N] [--x --platform xcb]  event latency during a run
 //   queue [--rows N] [--steps N] [--rounds N]            the queue's work per step
 //   converted-memory [--rows N] [--rounds N]             converted rows out of view
-//   probe --clips DIR [--ffmpeg PATH] [--ffprobe PATH] [--rounds N]
+//   probe --clips DIR [--ffmpeg PATH] [--ffprobe PATH] [--probe PATH] [--rounds N]
 //                                                        the probe against a conversion
-//   atonce --clips DIR [--ffmpeg PATH] [--ffprobe PATH] [--rounds N] [--verbose]
+//   atonce --clips DIR [--ffmpeg PATH] [--probe PATH] [--rounds N] [--verbose]
 //                                                        several conversions at once
 //   soak [--runs N]                                      runner leaks
 //   kill-target --mode convert|preview --clip FILE --ffmpeg PATH --mplayer PATH

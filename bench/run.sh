@@ -114,7 +114,7 @@ for f in "${figures[@]}"; do
                 -c:v mpeg4 -q:v 4 -c:a mp2 -shortest "$clips/clip$(printf %02d "$i").avi"
         done
         "$BENCH_BIN/orvanto_bench" atonce --clips "$clips" --ffmpeg "$(command -v ffmpeg)" \
-            --ffprobe "$(command -v ffprobe)" --rounds "${ROUNDS:-3}"
+            --rounds "${ROUNDS:-3}"
         ;;
     soak) bench/soak.sh ;;
     kill-check) bench/kill-check.sh ;;

@@ -1,6 +1,7 @@
 // Start-up: the application object, its title and style, the main window,
-// then the message loop (the about window is made when first opened). A start with the settings
-// file of a program already running hands its files to that one and ends.
+// then the message loop (the about window is made when it is first opened).
+// A start with the settings file of a program already running hands its
+// files to that one and ends.
 #include "app/DesktopLink.h"
 #include "app/Frmkonverter.h"
 #include "app/ListKeeper.h"

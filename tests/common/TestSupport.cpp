@@ -74,22 +74,31 @@ QStringList workFilesBeside(const QString& finalPath) {
     return found;
 }
 
-std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {
+ProgramRun runProgram(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, arguments);
+    ProgramRun run;
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
         ADD_FAILURE() << program.toStdString() << " did not end within a minute";
+        return run;
+    }
+    if (p.exitStatus() == QProcess::NormalExit)
+        run.exitCode = p.exitCode();
+    run.out = p.readAllStandardOutput();
+    run.err = p.readAllStandardError();
+    return run;
+}
+
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {
+    const ProgramRun run = runProgram(program, arguments);
+    if (run.exitCode != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << run.err.toStdString();
         return std::nullopt;
     }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << p.readAllStandardError().toStdString();
-        return std::nullopt;
-    }
-    return p.readAllStandardOutput();
+    return run.out;
 }
 
 } // namespace testsupport

@@ -48,9 +48,19 @@ char processState(pid_t pid);
 // The process has ended: it is gone, or waits to be reaped by whoever has it.
 bool processEnded(pid_t pid);
 
-// Run an outside tool (ffmpeg, ffprobe) to its end, at most a minute: its
-// standard output, or nothing when it failed (the failure is added to the
-// test with what the tool wrote to its error output).
+// Run an outside program to its end, at most a minute (longer is a failure
+// added to the test): its exit code (-1 when it did not end by itself) and
+// what it wrote.
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+ProgramRun runProgram(const QString& program, const QStringList& arguments);
+
+// Run an outside tool (ffmpeg, ffprobe) that must succeed: its standard
+// output, or nothing when it failed (the failure is added to the test with
+// what the tool wrote to its error output).
 std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments);
 
 // Whole content of a file as bytes (empty when it cannot be read).

@@ -8,42 +8,17 @@
 #include "conversion/SourceProbe.h"
 #include "process/ChildJobs.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace orv;
-using testsupport::LocalHttpServer;
 using testsupport::HttpExchange;
+using testsupport::LocalHttpServer;
 
 namespace {
-
-struct ProbeRun {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-ProbeRun runProbe(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program, arguments);
-    ProbeRun run;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not end within a minute";
-        return run;
-    }
-    if (p.exitStatus() == QProcess::NormalExit)
-        run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    return run;
-}
 
 std::string describe(const std::optional<MediaInfo>& info) {
     if (!info)
@@ -140,8 +115,10 @@ TEST_F(OwnProbe, FindsWhatFfprobeFinds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const ProbeRun mine = runProbe(own, ProbeArguments(c.file, true));
-        const ProbeRun theirs = runProbe(ffprobe, ProbeArguments(c.file, false));
+        const testsupport::ProgramRun mine =
+            testsupport::runProgram(own, ProbeArguments(c.file, true));
+        const testsupport::ProgramRun theirs =
+            testsupport::runProgram(ffprobe, ProbeArguments(c.file, false));
         EXPECT_EQ(theirs.exitCode == 0, mine.exitCode == 0)
             << "ffprobe " << theirs.exitCode << ", own probe " << mine.exitCode;
         const std::optional<MediaInfo> mineRead =
@@ -165,7 +142,8 @@ TEST_F(OwnProbe, ReadsLocalFilesOnly) {
     ASSERT_TRUE(testsupport::writeAll(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" +
                                                     server.url("/part.ts").toUtf8() +
                                                     "\n#EXT-X-ENDLIST\n"));
-    const ProbeRun mine = runProbe(own, ProbeArguments(playlist, true));
+    const testsupport::ProgramRun mine =
+        testsupport::runProgram(own, ProbeArguments(playlist, true));
     EXPECT_NE(0, mine.exitCode);
     EXPECT_TRUE(server.requests().empty()) << server.requests().front();
 }

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,8 +76,37 @@ bool CreatePipe(Pipe& pipe, int requestedSize) {
     return true;
 }
 
+// A stream socket pair rather than a pipe: a send to a child that has gone
+// fails with EPIPE instead of raising SIGPIPE in the program.
+bool CreateInputChannel(Pipe& channel) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        channel = Pipe{};
+        return false;
+    }
+    // The child reads, we write: each end is used one way only.
+    ::shutdown(fds[0], SHUT_WR);
+    ::shutdown(fds[1], SHUT_RD);
+    channel.readFd = fds[0];
+    channel.writeFd = fds[1];
+    return true;
+}
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments, int outFd,
-                  ProcessHandle& handle, int* errorCode) {
+                  ProcessHandle& handle, int* errorCode, int inFd) {
     handle = ProcessHandle{};
     auto fail = [errorCode](int error) {
         if (errorCode)
@@ -105,7 +135,7 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
         return fail(errno);
 
-    const detail::ChildSetup setup{path.constData(), argv.data(), outFd,
+    const detail::ChildSetup setup{path.constData(), argv.data(), outFd, inFd,
                                    errPipe[1],       ::getpid(),  maxFd};
 
     // Block every signal around the start so that no handler of ours runs in

@@ -3,8 +3,9 @@
 // start from an argument vector, a timed wait, a peek, a read, a pause and a
 // stop.
 // Children never run through a shell, inherit no descriptor of ours but the
-// pipe's write end (as standard output and standard error), read /dev/null as
-// standard input, and are killed when the program dies.
+// pipe's write end (as standard output and standard error) and, when asked
+// for, the read end of a channel (as standard input; /dev/null otherwise),
+// and are killed when the program dies.
 #include <QByteArray>
 #include <QList>
 #include <cstddef>
@@ -31,8 +32,18 @@ struct ProcessHandle {
 // standard output and standard error. On failure returns false and sets
 // *errorCode to the errno of the failed start (ENOENT for a missing program,
 // EACCES for one that is not executable, ...); nothing is left running.
+// With an inFd, that descriptor becomes the child's standard input.
 bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments, int outFd,
-                  ProcessHandle& handle, int* errorCode);
+                  ProcessHandle& handle, int* errorCode, int inFd = -1);
+
+// A two-way channel whose one end becomes a child's standard input
+// (StartProcess's inFd) while we write to the other with SendAll; both ends
+// close on exec. False (and nothing open) when it cannot be made.
+bool CreateInputChannel(Pipe& channel);
+
+// Write all of the bytes to a channel's write end. False when the reader has
+// gone (never a SIGPIPE) or the write fails.
+bool SendAll(int fd, const char* data, std::size_t size);
 
 enum class WaitResult { Ended, Timeout, Failed };
 

@@ -121,14 +121,14 @@ void MarkAllCloexecFrom3(int maxFd) {
     if (outFd < 0)
         ChildFail(errFd, errno);
 
-    const int nullFd = ::open("/dev/null", O_RDONLY);
-    if (nullFd < 0)
+    const int inFd = s.inFd >= 0 ? MoveAboveStdio(s.inFd) : ::open("/dev/null", O_RDONLY);
+    if (inFd < 0)
         ChildFail(errFd, errno);
-    if (nullFd != 0) {
-        if (::dup2(nullFd, 0) < 0)
+    if (inFd != 0) {
+        if (::dup2(inFd, 0) < 0)
             ChildFail(errFd, errno);
-        if (nullFd > 2)
-            ::close(nullFd);
+        if (inFd > 2)
+            ::close(inFd);
     }
     if (::dup2(outFd, 1) < 0 || ::dup2(outFd, 2) < 0)
         ChildFail(errFd, errno);

@@ -11,6 +11,7 @@ struct ChildSetup {
     const char* path;  // the program, zero-terminated
     char* const* argv; // argv[0] is the program; ends with a null pointer
     int outFd;         // becomes standard output and standard error
+    int inFd;          // becomes standard input; -1: /dev/null does
     int errFd;         // the error pipe's write end: the errno of a failed start
     pid_t parentPid;   // the program's pid, to see a parent that died first
     int maxFd;         // descriptors at or above it are never open

@@ -52,6 +52,7 @@ ChildJob::~ChildJob() {
     }
     proc::CloseFd(m_pipe.readFd);
     proc::CloseFd(m_pipe.writeFd);
+    proc::CloseFd(m_input.writeFd);
 }
 
 // The command line as the program shows it: the path in quotes, a blank, the
@@ -63,7 +64,7 @@ bool ChildJob::CommandLineFits(const ChildCommand& command) {
     return static_cast<std::size_t>(commandLine.size()) <= kCommandLineBytes - 1;
 }
 
-bool ChildJob::Start(const ChildCommand& command) {
+bool ChildJob::Start(const ChildCommand& command, Input input) {
     if (Running() || m_pipe.readFd >= 0 || m_end.kind != RunEnd::Kind::NotStarted)
         return false;
     m_end = RunEnd{};
@@ -75,15 +76,25 @@ bool ChildJob::Start(const ChildCommand& command) {
         m_end.code = errno;
         return false;
     }
+    if (input == Input::Channel && !proc::CreateInputChannel(m_input)) {
+        m_end.code = errno;
+        proc::CloseFd(m_pipe.readFd);
+        proc::CloseFd(m_pipe.writeFd);
+        return false;
+    }
     QList<QByteArray> arguments;
     arguments.reserve(command.arguments.size());
     for (const QString& argument : command.arguments)
         arguments.append(argument.toUtf8());
     int startError = 0;
-    if (!proc::StartProcess(command.program.toUtf8(), arguments, m_pipe.writeFd, m_child,
-                            &startError)) {
+    const bool started = proc::StartProcess(command.program.toUtf8(), arguments, m_pipe.writeFd,
+                                            m_child, &startError, m_input.readFd);
+    // The child has its own copy of the channel's read end.
+    proc::CloseFd(m_input.readFd);
+    if (!started) {
         proc::CloseFd(m_pipe.readFd);
         proc::CloseFd(m_pipe.writeFd);
+        proc::CloseFd(m_input.writeFd);
         m_child = {};
         m_end.code = startError;
         return false;
@@ -104,6 +115,15 @@ bool ChildJob::Start(const ChildCommand& command) {
         m_endPoll->start(kEndPollMs);
     }
     return true;
+}
+
+bool ChildJob::HasEnded() const {
+    return !Running() || proc::WaitForProcess(m_child, 0) != proc::WaitResult::Timeout;
+}
+
+bool ChildJob::Send(QByteArrayView bytes) {
+    return Running() && m_input.writeFd >= 0 &&
+           proc::SendAll(m_input.writeFd, bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
 void ChildJob::Stop() {
@@ -203,6 +223,7 @@ void ChildJob::finish() {
     m_child = {};
     proc::CloseFd(m_pipe.readFd);
     proc::CloseFd(m_pipe.writeFd);
+    proc::CloseFd(m_input.writeFd);
 
     RunEnd result;
     switch (status.kind) {

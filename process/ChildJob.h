@@ -11,6 +11,7 @@
 // of them stopped.
 #include "platform/ChildProcess.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
@@ -48,10 +49,19 @@ public:
     ChildJob(const ChildJob&) = delete;
     ChildJob& operator=(const ChildJob&) = delete;
 
+    // What the child reads on standard input: nothing (/dev/null), or what
+    // Send() gives it.
+    enum class Input { None, Channel };
+
     // Start the program. False when it was not started (command line over
     // 999 bytes, no pipe, the program missing or not startable): End() then
     // tells why and `ended` is not emitted. A job runs one child once.
-    bool Start(const ChildCommand& command);
+    bool Start(const ChildCommand& command, Input input = Input::None);
+
+    // Give the running child these bytes on its standard input (a job
+    // started with Input::Channel). False when the child is not running or
+    // does not read them any more.
+    bool Send(QByteArrayView bytes);
 
     // Kill the child and what it started, at once; `ended` follows with
     // RunEnd::Kind::Stopped. Nothing when the child is not running.
@@ -74,6 +84,8 @@ public:
 
     // The child runs: started, and its end not yet reported.
     bool Running() const { return m_child.pid != 0; }
+    // The child has ended, though its end may not have been reported yet.
+    bool HasEnded() const;
     // The running child's process id; 0 when none runs.
     pid_t Pid() const { return m_child.pid; }
     // How the run ended (NotStarted until it did).
@@ -108,6 +120,7 @@ private:
     void killGroup();
 
     proc::Pipe m_pipe;
+    proc::Pipe m_input; // only its write end stays open here
     proc::ProcessHandle m_child;
     RunEnd m_end;
     bool m_stopRequested = false;

@@ -10,9 +10,10 @@ ChildJobs::~ChildJobs() {
     StopAllNow();
 }
 
-ChildJob* ChildJobs::Start(Purpose purpose, const ChildCommand& command, RunEnd* notStarted) {
+ChildJob* ChildJobs::Start(Purpose purpose, const ChildCommand& command, RunEnd* notStarted,
+                           ChildJob::Input input) {
     auto* job = new ChildJob(this);
-    if (!job->Start(command)) {
+    if (!job->Start(command, input)) {
         if (notStarted)
             *notStarted = job->End();
         delete job;
@@ -30,9 +31,19 @@ ChildJob* ChildJobs::Start(Purpose purpose, const ChildCommand& command, RunEnd*
     return job;
 }
 
+void ChildJobs::SetStandingBy(ChildJob* job, bool standingBy) {
+    for (Entry& e : m_jobs) {
+        if (e.job == job && e.standingBy != standingBy) {
+            e.standingBy = standingBy;
+            emit changed();
+        }
+    }
+}
+
 bool ChildJobs::Interrupts() const {
-    return std::any_of(m_jobs.begin(), m_jobs.end(),
-                       [](const Entry& e) { return e.job->Running() && !e.job->StopRequested(); });
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const Entry& e) {
+        return e.job->Running() && !e.job->StopRequested() && !e.standingBy;
+    });
 }
 
 void ChildJobs::Interrupt() {
@@ -69,7 +80,10 @@ void ChildJobs::StopAllNow() {
 template <class Pick> void ChildJobs::setPaused(bool paused, Pick which) {
     bool any = false;
     for (const Entry& e : m_jobs) {
-        if (!which(e) || !Pausable(e.purpose) || e.job->Paused() == paused)
+        // A job that stands by is never paused, but one paused before it
+        // came to stand by is let go on.
+        if (!which(e) || !Pausable(e.purpose) || e.job->Paused() == paused ||
+            (paused && e.standingBy))
             continue;
         if (paused)
             e.job->Pause();
@@ -115,7 +129,7 @@ bool ChildJobs::AnyRunning() const {
 
 pid_t ChildJobs::LatestPid() const {
     for (auto e = m_jobs.rbegin(); e != m_jobs.rend(); ++e)
-        if (e->job->Running())
+        if (e->job->Running() && !e->standingBy)
             return e->job->Pid();
     return 0;
 }

@@ -5,7 +5,9 @@
 // conversion and a preview interrupt each other: a press that would start a
 // run while another runs stops the running one and starts nothing. The
 // batch's children (conversions and their probes) can be paused and resumed;
-// a preview is never paused.
+// a preview is never paused. A child that stands by (a probe that serves
+// one source after another, between two of them) is no run: it neither
+// interrupts nor is paused, but it is stopped with the others.
 #include "process/ChildJob.h"
 
 #include <QObject>
@@ -25,7 +27,12 @@ public:
     // deleted (later) once its end has been reported. Null when it was not
     // started, with *notStarted telling why. Connect to the job right away:
     // it reports nothing before control is back in the event loop.
-    ChildJob* Start(Purpose purpose, const ChildCommand& command, RunEnd* notStarted = nullptr);
+    ChildJob* Start(Purpose purpose, const ChildCommand& command, RunEnd* notStarted = nullptr,
+                    ChildJob::Input input = ChildJob::Input::None);
+
+    // The job of ours waits for its next piece of work (true) or has one
+    // (false, as every job starts).
+    void SetStandingBy(ChildJob* job, bool standingBy);
 
     // A run goes on that a new one must interrupt: a child runs that was not
     // asked to stop, paused or not. A press that finds one stops every such
@@ -58,8 +65,8 @@ public:
     bool Running(Purpose purpose) const;
     // Some child runs at all.
     bool AnyRunning() const;
-    // The process id of the child started last of those that run; 0 when
-    // none runs.
+    // The process id of the child started last of those that run and do
+    // not stand by; 0 when none does.
     pid_t LatestPid() const;
 
     static constexpr int kFinishPasses = 16;
@@ -72,6 +79,7 @@ private:
     struct Entry {
         ChildJob* job;
         Purpose purpose;
+        bool standingBy = false;
     };
     void forget(ChildJob* job);
     // Pause (true) or resume the jobs that `which` picks; `changed` when one

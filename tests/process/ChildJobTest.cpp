@@ -674,6 +674,71 @@ TEST_F(ChildJobTest, OwnerStopsWhatRunsAndReapsOnLeaving) {
     EXPECT_FALSE(jobs.AnyRunning());
 }
 
+// A job that stands by between two pieces of work is no run: a press does
+// not stop it, a pause leaves it, and it is not "the latest child"; it is
+// still stopped with the others. Its work back, it counts again.
+TEST_F(ChildJobTest, AJobThatStandsByIsNoRunButStopsWithTheOthers) {
+    ChildJobs jobs;
+    ChildJob* job = jobs.Start(ChildJobs::Purpose::Probe, Fake({u"--sleep"_s, u"20000"_s}));
+    ASSERT_NE(job, nullptr);
+    const pid_t pid = job->Pid();
+
+    jobs.SetStandingBy(job, true);
+    EXPECT_FALSE(jobs.Interrupts());
+    EXPECT_EQ(jobs.LatestPid(), 0);
+    jobs.PauseAll();
+    EXPECT_FALSE(job->Paused());
+    EXPECT_FALSE(jobs.AnyPaused());
+
+    jobs.SetStandingBy(job, false);
+    EXPECT_TRUE(jobs.Interrupts());
+    EXPECT_EQ(jobs.LatestPid(), pid);
+    jobs.PauseAll();
+    EXPECT_TRUE(job->Paused());
+    // Paused, then standing by: a resume still lets it go on.
+    jobs.SetStandingBy(job, true);
+    jobs.ResumeAll();
+    EXPECT_FALSE(job->Paused());
+
+    RunEnd end;
+    QObject::connect(job, &ChildJob::ended, [&](const RunEnd& e) { end = e; });
+    jobs.Interrupt();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !jobs.AnyRunning(); }, 30000));
+    EXPECT_EQ(end.kind, RunEnd::Kind::Stopped);
+}
+
+// A child started with a channel reads what is sent, as it is sent; a send
+// to a child that no longer reads fails, and the program lives on (no
+// SIGPIPE).
+TEST_F(ChildJobTest, AChildWithAChannelReadsWhatIsSent) {
+    ChildJob reader;
+    ChildCommand cat;
+    cat.program = u"/bin/cat"_s;
+    ASSERT_TRUE(reader.Start(cat, ChildJob::Input::Channel));
+    QString seen;
+    QObject::connect(&reader, &ChildJob::output, [&](const QString& text) { seen += text; });
+    ASSERT_TRUE(reader.Send("one\n"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return seen.contains(u"one"_s); }, 30000));
+    ASSERT_TRUE(reader.Send("two\nthree\n"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return seen.contains(u"three"_s); }, 30000));
+    reader.StopNow();
+    EXPECT_FALSE(reader.Send("four\n"));
+
+    // Ended, though its end is not reported yet.
+    ChildJob gone;
+    ASSERT_TRUE(gone.Start(Fake({u"--exit"_s, u"0"_s}), ChildJob::Input::Channel));
+    const pid_t pid = gone.Pid();
+    // Waited for without serving events, which would report the end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!testsupport::processEnded(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(testsupport::processEnded(pid));
+    EXPECT_TRUE(gone.Running());
+    EXPECT_FALSE(gone.Send(QByteArray(300000, 'x')));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !gone.Running(); }, 30000));
+    EXPECT_FALSE(gone.Send("x"));
+}
+
 // The child reads /dev/null, not our standard input, and holds no descriptor
 // of ours but the pipe's write end as 1 and 2 — not even ones we opened
 // without close-on-exec.

@@ -76,6 +76,36 @@ MediaStream readStream(const QJsonObject& object) {
 
 } // namespace
 
+QStringList ServeArguments() {
+    return {QStringLiteral("--serve")};
+}
+
+QByteArray ServeRequest(const QString& sourcePath) {
+    return sourcePath.toUtf8() + '\0';
+}
+
+std::optional<ServedAnswer> ReadServedAnswer(QByteArrayView output) {
+    for (qsizetype line = 0; line < output.size();) {
+        const qsizetype end = output.indexOf('\n', line);
+        if (end < 0)
+            return std::nullopt;
+        if (output[line] == '.') {
+            ServedAnswer served;
+            served.answer = output.first(line).toByteArray();
+            served.length = end + 1;
+            const QByteArrayView digits = output.sliced(line + 1, end - line - 1);
+            bool ok = !digits.isEmpty() && digits.size() <= 3;
+            for (const char c : digits)
+                ok = ok && c >= '0' && c <= '9';
+            if (ok)
+                served.code = digits.toInt();
+            return served;
+        }
+        line = end + 1;
+    }
+    return std::nullopt;
+}
+
 std::optional<MediaInfo> ParseProbeOutput(QByteArrayView json) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);

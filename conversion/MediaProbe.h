@@ -3,6 +3,7 @@
 // arguments, and the reading of its JSON answer.
 #include "records/MediaInfo.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -31,5 +32,20 @@ QStringList ProbeArguments(const QString& sourcePath, bool own = false);
 // "streams" list (an empty answer, a cut one, anything else). Values of the
 // wrong kind, negative sizes or lengths that are no number count as unknown.
 std::optional<MediaInfo> ParseProbeOutput(QByteArrayView json);
+
+// The own probe's serving form ("--serve") reads names, each ended by a zero
+// byte, and answers each as its single form would, followed by a line of a
+// full stop and the single form's exit code.
+QStringList ServeArguments();
+QByteArray ServeRequest(const QString& sourcePath);
+
+struct ServedAnswer {
+    QByteArray answer;    // what the single form would have written
+    int code = -1;        // its exit code; -1 when the status line holds no number
+    qsizetype length = 0; // bytes taken, the status line included
+};
+// One whole answer at the start of what the serving probe wrote; nothing
+// while its status line has not come in full.
+std::optional<ServedAnswer> ReadServedAnswer(QByteArrayView output);
 
 } // namespace orv

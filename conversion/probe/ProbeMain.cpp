@@ -1,4 +1,5 @@
 // orvanto-probe -- FILE
+// orvanto-probe --serve
 //
 // The program's own probe of one source video, run as a child before each
 // conversion. It answers on standard output with what the conversion needs
@@ -18,6 +19,10 @@
 // is allowed, for the file named and for any file that one points to. It
 // writes nothing else (the libraries' messages are off) and ends with 0 when
 // it answered, 1 when the file could not be read, 2 on a wrong command line.
+//
+// Loading the libraries (libavcodec alone pulls in some 130 others) takes
+// some 60 ms of CPU, where reading a source takes one or two: a batch runs
+// the serving form (Serve) once and has it probe one source after another.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -31,6 +36,9 @@ extern "C" {
 #include <string>
 
 namespace {
+
+// Longer than any path the system takes.
+constexpr std::size_t kMaxNameBytes = 65536;
 
 // A JSON string of bytes that are names from the libraries' own tables.
 std::string Quoted(const char* text) {
@@ -74,27 +82,21 @@ std::string Stream(const AVStream& stream) {
     return out + "}}";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    av_log_set_level(AV_LOG_QUIET);
-    if (argc != 3 || std::strcmp(argv[1], "--") != 0) {
-        std::fputs("usage: orvanto-probe -- FILE\n", stderr);
-        return 2;
-    }
+// Probes the file: its answer, one line; nothing when it could not be read.
+std::string Answer(const char* path) {
     // "file:" names the protocol, so that no part of the name is taken for
     // another; the allowed list holds for every file the demuxer opens.
-    const std::string url = std::string("file:") + argv[2];
+    const std::string url = std::string("file:") + path;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* format = nullptr;
     const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)
-        return 1;
+        return {};
     if (avformat_find_stream_info(format, nullptr) < 0) {
         avformat_close_input(&format);
-        return 1;
+        return {};
     }
     std::string out = "{\"streams\": [";
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -113,7 +115,55 @@ int main(int argc, char** argv) {
     }
     out += "}}\n";
     avformat_close_input(&format);
-    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0
-               ? 0
-               : 1;
+    return out;
+}
+
+bool Write(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
+}
+
+// The next name on standard input, up to its terminating zero byte. False at
+// the end of the input, or on a name longer than any path.
+bool ReadName(std::string& name) {
+    name.clear();
+    for (;;) {
+        const int c = std::getc(stdin);
+        if (c == EOF)
+            return false;
+        if (c == 0)
+            return true;
+        if (name.size() >= kMaxNameBytes)
+            return false;
+        name += static_cast<char>(c);
+    }
+}
+
+// The serving form, which loads the libraries once for a whole batch: names
+// come on standard input, each ended by a zero byte, and each is answered
+// as the single form would, followed by a line of a full stop and that
+// form's exit code (".0", ".1"). It ends with 0 at the end of the input,
+// with 2 on a name longer than any path.
+int Serve() {
+    std::string name;
+    while (ReadName(name)) {
+        const std::string answer = Answer(name.c_str());
+        if (!Write(answer + (answer.empty() ? ".1\n" : ".0\n")))
+            return 1;
+    }
+    return std::feof(stdin) ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_QUIET);
+    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0)
+        return Serve();
+    if (argc != 3 || std::strcmp(argv[1], "--") != 0) {
+        std::fputs("usage: orvanto-probe -- FILE | orvanto-probe --serve\n", stderr);
+        return 2;
+    }
+    const std::string answer = Answer(argv[2]);
+    return !answer.empty() && Write(answer) ? 0 : 1;
 }

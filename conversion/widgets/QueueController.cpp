@@ -4,6 +4,7 @@
 #include "conversion/ConversionCommand.h"
 #include "conversion/EncoderProgress.h"
 #include "conversion/InputAdaptation.h"
+#include "conversion/ProbeServers.h"
 #include "conversion/RunOutcome.h"
 #include "conversion/SourceProbe.h"
 #include "platform/ErrorText.h"
@@ -81,7 +82,10 @@ struct QueueController::Step {
 
 QueueController::QueueController(RecordList& records, ChildJobs& jobs, const QString& exeDir,
                                  std::function<ConversionOptions()> options)
-    : m_records(records), m_jobs(jobs), m_exeDir(exeDir), m_options(std::move(options)) {}
+    : m_records(records), m_jobs(jobs), m_probeServers(std::make_unique<ProbeServers>(jobs)),
+      m_exeDir(exeDir), m_options(std::move(options)) {
+    connect(this, &QueueController::batchEnded, m_probeServers.get(), &ProbeServers::Close);
+}
 
 // A step still under way when the window goes has had its children stopped
 // by their owner; its work file goes with it.
@@ -244,7 +248,7 @@ void QueueController::startRecord(int index) {
     step.command.arguments =
         ArgumentVector(record.CommandTemplate, record.SourcePath, step.work->Path());
     // The source is probed first; the encoder gets the arguments it needs.
-    step.probe = std::make_unique<SourceProbe>(m_jobs);
+    step.probe = std::make_unique<SourceProbe>(m_jobs, m_probeServers.get());
     connect(
         step.probe.get(), &SourceProbe::finished, this,
         [this, s = &step](const ProbeResult& probe) { RunGuarded([&] { probed(*s, probe); }); });

@@ -19,6 +19,7 @@ class QComboBox;
 namespace orv {
 
 class ChildJobs;
+class ProbeServers;
 class RecordList;
 struct ProbeResult;
 struct RunEnd;
@@ -90,6 +91,8 @@ private:
 
     RecordList& m_records;
     ChildJobs& m_jobs;
+    // The batch's serving probes, ended when the batch is.
+    std::unique_ptr<ProbeServers> m_probeServers;
     const QString& m_exeDir;
     std::function<ConversionOptions()> m_options;
     StepTarget m_target;

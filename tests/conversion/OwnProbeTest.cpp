@@ -1,7 +1,8 @@
 // The program's own probe (orvanto-probe) on real files that ffmpeg makes:
 // it finds what ffprobe finds, in every form of source the conversion adapts
 // to or refuses; it reads local files only; and a probe job runs it when it
-// stands beside the executable, ffprobe otherwise.
+// stands beside the executable, ffprobe otherwise. Its serving form answers
+// as it does.
 #include "common/LocalHttpServer.h"
 #include "common/TestSupport.h"
 #include "conversion/MediaProbe.h"
@@ -9,6 +10,7 @@
 #include "process/ChildJobs.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
@@ -99,6 +101,8 @@ TEST_F(OwnProbe, FindsWhatFfprobeFinds) {
                                  "-c:v", "png", "-disposition:v", "attached_pic"})},
         {"a name with a colon, blanks and a leading dash",
          make("-a: b .avi", picture + QStringList{"-c:v", "mpeg4"})},
+        {"a name with a line break",
+         make("two\nlines.avi", picture + QStringList{"-c:v", "mpeg4"})},
         {"an empty file",
          [&] {
              const QString path = dir.filePath("empty.avi");
@@ -113,10 +117,29 @@ TEST_F(OwnProbe, FindsWhatFfprobeFinds) {
          }()},
         {"a file that is not there", dir.filePath("missing.avi")},
     };
+    // The serving form, asked for every file in one run, answers each as the
+    // single form does.
+    QByteArray requests;
+    for (const auto& c : cases)
+        requests += ServeRequest(c.file);
+    QProcess server;
+    server.start(own, ServeArguments());
+    ASSERT_TRUE(server.waitForStarted());
+    server.write(requests);
+    server.closeWriteChannel();
+    ASSERT_TRUE(server.waitForFinished(120000));
+    EXPECT_EQ(0, server.exitCode());
+    QByteArray served = server.readAllStandardOutput();
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const testsupport::ProgramRun mine =
             testsupport::runProgram(own, ProbeArguments(c.file, true));
+        const std::optional<ServedAnswer> answer = ReadServedAnswer(served);
+        ASSERT_TRUE(answer.has_value()) << served.toStdString();
+        EXPECT_EQ(mine.exitCode, answer->code);
+        EXPECT_EQ(mine.out.toStdString(), answer->answer.toStdString());
+        served.remove(0, answer->length);
         const testsupport::ProgramRun theirs =
             testsupport::runProgram(ffprobe, ProbeArguments(c.file, false));
         EXPECT_EQ(theirs.exitCode == 0, mine.exitCode == 0)
@@ -132,6 +155,7 @@ TEST_F(OwnProbe, FindsWhatFfprobeFinds) {
             EXPECT_TRUE(mine.out.isEmpty()) << mine.out.toStdString();
         }
     }
+    EXPECT_TRUE(served.isEmpty()) << served.toStdString();
 }
 
 // A playlist names its parts by address: the probe opens local files only,

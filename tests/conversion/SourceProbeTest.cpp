@@ -1,9 +1,13 @@
-// The probe of a source as a job of the program's children, with a small script standing in
-// for ffprobe: an answer is read, and anything else (no answer, a broken
-// one, a probe that hangs or talks too much) lets the conversion go on as
-// without a probe; a stop by the user is told apart.
+// The probe of a source as a job of the program's children, with a small
+// script standing in for ffprobe or for the own probe's serving form: an
+// answer is read, and anything else (no answer, a broken one, a probe that
+// hangs or talks too much) lets the conversion go on as without a probe; a
+// stop by the user is told apart. A serving probe serves one source after
+// another, one at a time.
 #include "conversion/SourceProbe.h"
 #include "common/TestSupport.h"
+#include "conversion/MediaProbe.h"
+#include "conversion/ProbeServers.h"
 #include "process/ChildJobs.h"
 
 #include <QCoreApplication>
@@ -12,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace orv;
@@ -29,9 +34,20 @@ protected:
     }
     QString exeDir() const { return dir.path() + QLatin1Char('/'); }
 
+    // The own probe in the test's folder runs this shell text for each name
+    // it is asked to serve ($name), and answers single probes with 9.
+    void servingScript(const QByteArray& body) {
+        const QString path = dir.filePath(QString::fromLatin1(kOwnProbeName));
+        ASSERT_TRUE(testsupport::writeAll(path, "#!/bin/bash\n[ \"$1\" = --serve ] || exit 9\n"
+                                                "while IFS= read -r -d '' name; do\n" +
+                                                    body + "\ndone\n"));
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
     // Probe the source and wait for the answer.
-    ProbeResult probe(const QString& source, int limitMs = 10000) {
-        orv::SourceProbe prober(jobs);
+    ProbeResult probe(const QString& source, int limitMs = 10000, ProbeServers* servers = nullptr) {
+        orv::SourceProbe prober(jobs, servers);
         ProbeResult result;
         bool finished = false;
         QEventLoop loop;
@@ -123,6 +139,118 @@ TEST_F(SourceProbeTest, TimeLimitAndUserStop) {
     EXPECT_EQ(ProbeResult::Kind::Stopped, stopped.kind);
     EXPECT_FALSE(stopped.info);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+constexpr char kServedAnswer[] =
+    R"({"streams":[{"codec_type":"video","width":321,"height":241}],"format":{"duration":"3.0"}})";
+
+// The serving form's answers and non-answers. One that answered in order
+// stands by for the next source; one that did not is stopped, or has gone.
+TEST_F(SourceProbeTest, AServingProbesAnswersAndNonAnswers) {
+    const QByteArray answer = QByteArray("printf '%s\\n.0\\n' '") + kServedAnswer + "'";
+    struct Case {
+        const char* what;
+        QByteArray body;
+        ProbeResult::Kind kind;
+        bool standsBy;
+    };
+    const Case cases[] = {
+        {"an answer", answer, ProbeResult::Kind::Usable, true},
+        {"an answer in pieces",
+         QByteArray("printf '") + QByteArray(kServedAnswer).left(30) + "'; sleep 0.2; printf '" +
+             QByteArray(kServedAnswer).mid(30) + "\\n.'; sleep 0.2; printf '0\\n'",
+         ProbeResult::Kind::Usable, true},
+        {"a file it cannot read", "printf '.1\\n'", ProbeResult::Kind::Unusable, true},
+        {"a status that is no number", "printf '.x\\n'", ProbeResult::Kind::Unusable, false},
+        {"more than the answer", "printf '.1\\nmore\\n'", ProbeResult::Kind::Unusable, false},
+        {"an end before the status line",
+         QByteArray("printf '%s\\n' '") + kServedAnswer + "'; exit 0", ProbeResult::Kind::Unusable,
+         false},
+        {"killed mid-answer", "printf '{\"str'; kill -9 $$", ProbeResult::Kind::Unusable, false},
+        {"more than 1 MiB", "head -c 1100000 /dev/zero | tr '\\0' ' '; " + answer,
+         ProbeResult::Kind::Unusable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        servingScript(c.body);
+        ProbeServers servers(jobs);
+        const ProbeResult result = probe(QStringLiteral("/x/a.avi"), 10000, &servers);
+        EXPECT_EQ(c.kind, result.kind);
+        if (result.info) {
+            ASSERT_EQ(1u, result.info->streams.size());
+            EXPECT_EQ(321, result.info->streams[0].width);
+        }
+        // A probe that stands by is no run the window waits for.
+        EXPECT_FALSE(jobs.Interrupts());
+        if (c.standsBy) {
+            EXPECT_TRUE(jobs.AnyRunning());
+            servers.Close();
+        }
+        EXPECT_TRUE(testsupport::waitFor([&] { return !jobs.AnyRunning(); }, 30000));
+    }
+}
+
+// Sources one after the other are served by one process, the names byte for
+// byte; two at once by two; one that has gone is replaced.
+TEST_F(SourceProbeTest, OneServingProbeServesSourceAfterSource) {
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    const QString names = dir.filePath(QStringLiteral("names"));
+    servingScript("echo $$ >> '" + pids.toUtf8() + "'; printf '%s\\0' \"$name\" >> '" +
+                  names.toUtf8() + "'; sleep 0.1; printf '%s\\n.0\\n' '" + kServedAnswer + "'");
+    ProbeServers servers(jobs);
+    const QStringList sources = {QStringLiteral("/x/-a b\nc.avi"), QStringLiteral(u"/x/ő.avi"),
+                                 QStringLiteral("/x/--serve")};
+    for (const QString& source : sources)
+        EXPECT_EQ(ProbeResult::Kind::Usable, probe(source, 10000, &servers).kind);
+    EXPECT_EQ(sources.join(QChar(u'\0')).toUtf8() + '\0', testsupport::readAll(names));
+    QList<QByteArray> served = testsupport::readAll(pids).trimmed().split('\n');
+    ASSERT_EQ(3, served.size());
+    EXPECT_EQ(served[0], served[1]);
+    EXPECT_EQ(served[0], served[2]);
+
+    // Two at once: a second process serves the second source.
+    SourceProbe first(jobs, &servers), second(jobs, &servers);
+    int answered = 0;
+    for (SourceProbe* p : {&first, &second}) {
+        QObject::connect(p, &SourceProbe::finished, [&](const ProbeResult& r) {
+            EXPECT_EQ(ProbeResult::Kind::Usable, r.kind);
+            ++answered;
+        });
+        p->Start(exeDir(), QStringLiteral("/x/a.avi"));
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return answered == 2; }, 30000));
+    served = testsupport::readAll(pids).trimmed().split('\n');
+    ASSERT_EQ(5, served.size());
+    EXPECT_NE(served[3], served[4]);
+    EXPECT_TRUE(served[3] == served[0] || served[4] == served[0]);
+
+    // Both stand by, and are killed from outside: the next source is served
+    // all the same.
+    for (const QByteArray& pid : {served[3], served[4]}) {
+        ::kill(pid.toInt(), SIGKILL);
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return testsupport::processEnded(pid.toInt()); }, 30000));
+    }
+    EXPECT_EQ(ProbeResult::Kind::Usable, probe(QStringLiteral("/x/b.avi"), 10000, &servers).kind);
+    EXPECT_EQ(6, testsupport::readAll(pids).trimmed().split('\n').size());
+
+    servers.Close();
+    EXPECT_TRUE(testsupport::waitFor([&] { return !jobs.AnyRunning(); }, 30000));
+}
+
+// A serving probe that hangs is stopped at the time limit, and one the user
+// stops is told as stopped; neither serves again.
+TEST_F(SourceProbeTest, AServingProbesTimeLimitAndUserStop) {
+    servingScript("sleep 30");
+    ProbeServers servers(jobs);
+    const ProbeResult timedOut = probe(QStringLiteral("/x/a.avi"), 300, &servers);
+    EXPECT_EQ(ProbeResult::Kind::Unusable, timedOut.kind);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !jobs.AnyRunning(); }, 30000));
+
+    QTimer::singleShot(200, [this] { jobs.Interrupt(); });
+    const ProbeResult stopped = probe(QStringLiteral("/x/a.avi"), 10000, &servers);
+    EXPECT_EQ(ProbeResult::Kind::Stopped, stopped.kind);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !jobs.AnyRunning(); }, 30000));
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 //  - reading the same bytes again gives the same result;
 //  - the adaptation of a preset's arguments to what was read keeps the
 //    output last, replaces only the values after "-ar" and "-ab" (by
-//    numbers), and inserts nothing but its own few arguments.
+//    numbers), and inserts nothing but its own few arguments;
+//  - a serving probe's answer, when one is read from the bytes, is what
+//    stands before its status line, the status line is a whole line that
+//    starts with a full stop, and the code is -1 or a number of at most
+//    three digits.
 #include "conversion/InputAdaptation.h"
 #include "conversion/MediaProbe.h"
 
@@ -54,10 +58,24 @@ void checkAdaptation(const orv::MediaInfo& info, const QStringList& arguments,
     }
 }
 
+void checkServedAnswer(QByteArrayView bytes) {
+    const std::optional<orv::ServedAnswer> served = orv::ReadServedAnswer(bytes);
+    if (!served)
+        return;
+    const qsizetype at = served->answer.size();
+    check(served->length > at && served->length <= bytes.size());
+    check(bytes.first(at) == served->answer);
+    check(bytes[at] == '.' && bytes[served->length - 1] == '\n');
+    check(at == 0 || bytes[at - 1] == '\n');
+    check(bytes.sliced(at, served->length - at).count('\n') == 1);
+    check(served->code >= -1 && served->code <= 999);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    checkServedAnswer(bytes);
     const std::optional<orv::MediaInfo> info = orv::ParseProbeOutput(bytes);
     const std::optional<orv::MediaInfo> again = orv::ParseProbeOutput(bytes);
     check(info.has_value() == again.has_value());

@@ -159,8 +159,9 @@ std::vector<QStringList> RecordedVectors(const QString& recordDir) {
 }
 
 // What xargs runs for one line of the probing list (the source, then the
-// encoder's vector): the window's probe of the source, then the encoder.
-// The probe's arguments are the window's own (checked where the list is made).
+// encoder's vector): the window's probe of the source in its single form,
+// then the encoder. The probe's arguments are the single form's (checked
+// where the list is made); the window itself asks a serving probe.
 constexpr const char* kProbeThenEncode = "p=$1; e=$2; s=$3; shift 3; "
                                          "\"$p\" -- \"$s\" >/dev/null; "
                                          "exec \"$e\" \"$@\"";
@@ -296,7 +297,8 @@ int AtOnce(const Options& o) {
 
     // The variants take turns: each round starts one further along.
     // The window without its probe shows what the probe adds; xargs with the
-    // probe runs the very children the window runs.
+    // probe starts a probe for every source, as the window did before its
+    // probe served a whole batch.
     const QStringList variants{"window N=1",      "window N=2",          "xargs -P 1",
                                "xargs -P 2",      "window N=1 no probe", "window N=2 no probe",
                                "xargs -P 2 probe"};
@@ -391,8 +393,8 @@ int AtOnce(const Options& o) {
                  .arg(median("window N=2 no probe", &Run::seconds), 0, 'f', 2)
                  .arg(Summarize(bareAgainstXargs).median, 0, 'f', 3)
                  .arg(Summarize(bareAgainstXargs).spread, 0, 'f', 3));
-        Note(QStringLiteral("xargs -P 2 running the window's two children per clip (probe, then "
-                            "encoder): %1 s; N=2 against it %2 (spread %3)")
+        Note(QStringLiteral("xargs -P 2 starting a probe for each clip (the single form, then "
+                            "the encoder): %1 s; N=2 against it %2 (spread %3)")
                  .arg(median("xargs -P 2 probe", &Run::seconds), 0, 'f', 2)
                  .arg(Summarize(againstProbing).median, 0, 'f', 3)
                  .arg(Summarize(againstProbing).spread, 0, 'f', 3));

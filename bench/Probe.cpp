@@ -1,5 +1,8 @@
 // The probe before each conversion: what it costs against the conversion of
 // a three-second clip, and how long the window waits at most while it runs.
+// It is asked as the window asks it in a batch, through the serving probe
+// that stays for the batch; the first probe of a batch, which starts that
+// probe, is told apart.
 #include "BenchSupport.h"
 #include "Figures.h"
 
@@ -7,6 +10,7 @@
 #include "conversion/CommandTemplate.h"
 #include "conversion/ConversionCommand.h"
 #include "conversion/MediaProbe.h"
+#include "conversion/ProbeServers.h"
 #include "conversion/SourceProbe.h"
 #include "process/ChildJob.h"
 #include "process/ChildJobs.h"
@@ -72,6 +76,7 @@ int Probe(const Options& o) {
     QFile::link(probe, folder.filePath(orv::kOwnProbeName));
     const QString exeDir = folder.path() + u'/';
     orv::ChildJobs jobs;
+    orv::ProbeServers servers(jobs);
 
     // The MP4 (MPEG-4 / AAC) preset with the default options.
     const orv::TemplateOptions options{{0, "800"},  {0, "12.5"}, {0, "auto"},
@@ -84,7 +89,7 @@ int Probe(const Options& o) {
 
     auto probeSide = [&] {
         return watch([&] {
-            orv::SourceProbe prober(jobs);
+            orv::SourceProbe prober(jobs, &servers);
             bool finished = false, usable = false;
             QEventLoop loop;
             QObject::connect(&prober, &orv::SourceProbe::finished,
@@ -108,8 +113,8 @@ int Probe(const Options& o) {
         });
     };
 
-    probeSide(); // warm-up: caches, first start of each program
-    convertSide();
+    const Watched first = probeSide(); // the batch's first: the serving probe starts
+    convertSide();                     // warm-up: caches, first start of the encoder
     std::vector<double> shares, waits;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
@@ -124,7 +129,9 @@ int Probe(const Options& o) {
         std::fprintf(stderr, "probe: a probe or a conversion failed\n");
     const Summary share = Summarize(shares);
     const Summary wait = Summarize(waits);
-    PrintFigure("probe cost", "% of a 3 s conversion", share, 2, "< 2", ok && share.median < 2);
+    PrintFigure("probe cost", "% of a 3 s conversion", share, 2, "< 2", ok && share.median < 2,
+                QStringLiteral("a batch's first probe, which starts the serving probe: %1 ms")
+                    .arg(first.seconds * 1000, 0, 'f', 1));
     const double longest = *std::max_element(waits.begin(), waits.end());
     PrintFigure("probe wait", "ms longest wait of the window", wait, 1, "<= 20",
                 ok && longest <= 20,

@@ -3,8 +3,6 @@
 #include "conversion/MediaProbe.h"
 #include "process/ChildJobs.h"
 
-#include <algorithm>
-
 namespace orv {
 
 ProbeServers::ProbeServers(ChildJobs& jobs, QObject* parent) : QObject(parent), m_jobs(jobs) {}

@@ -2,7 +2,7 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/BatchProgress.h"
-#include "conversion/widgets/QueueController.h"
+#include "conversion/QueueController.h"
 #include "desktop/BatchNotice.h"
 #include "desktop/LauncherProgress.h"
 #include "desktop/SleepInhibitor.h"

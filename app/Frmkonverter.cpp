@@ -3,12 +3,13 @@
 #include "app/ListKeeper.h"
 #include "app/about.h"
 #include "conversion/BatchProgress.h"
-#include "conversion/widgets/QueueController.h"
+#include "conversion/QueueController.h"
 #include "platform/StopSignals.h"
 #include "process/ChildJobs.h"
 #include "settings/Settings.h"
 #include "settings/widgets/OptionsController.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/EnterClicks.h"
 #include "ui/NativeWindowGone.h"
 #include "ui/StretchedPicture.h"
@@ -83,6 +84,11 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
     connect(m_queue.get(), &QueueController::recordEnded, this,
             [this](int index, bool success) { m_batch->RecordEnded(index, success); });
     connect(m_queue.get(), &QueueController::batchEnded, this, [this] { m_batch->StepsEnded(); });
+    // A step that finds no preset: the user is told, and nothing stays locked.
+    connect(m_queue.get(), &QueueController::presetMissing, this,
+            [] { ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva")); });
+    connect(m_queue.get(), &QueueController::presetUnusable, this,
+            [](const QString& error) { Application::instance().ShowException(error); });
     // The toolbar's convert button rests while a child runs that a press
     // would stop: a conversion's, or a preview's.
     connect(m_children.get(), &ChildJobs::changed, this, [this] { updateConvertButton(); });
@@ -151,8 +157,16 @@ void TFrmkonverter_f::buildOptionPage() {
 }
 
 void TFrmkonverter_f::connectToolbar() {
-    connect(m_ui->ToolButton1, &QToolButton::clicked, this,
-            Guarded([this] { m_videoList->Import().Import(); }));
+    connect(m_ui->ToolButton1, &QToolButton::clicked, this, Guarded([this] {
+                // What is chosen in the dialog joins a batch that runs
+                // meanwhile, also one whose last step ends before it closes.
+                struct DialogOpen {
+                    QueueController& queue;
+                    explicit DialogOpen(QueueController& q) : queue(q) { queue.ImportDialog(true); }
+                    ~DialogOpen() { queue.ImportDialog(false); }
+                } open(*m_queue);
+                m_videoList->Import().Import();
+            }));
     connect(m_ui->Konvertal, &QToolButton::clicked, this, Guarded([this] {
                 m_batch->BatchRequested(m_queue->StepRunning());
                 m_queue->ConvertStep();
@@ -207,7 +221,10 @@ void TFrmkonverter_f::connectOptions() {
 void TFrmkonverter_f::start() {
     m_version->CheckAtStartup();
     m_records.FrameCounter = 0;
-    QueueController::FillCodecPresets(m_page->CmbVideoBeallitas);
+    // The presets follow the list's first entry, "Kodek beállítás", in
+    // their order: an entry's index is its preset's id.
+    for (const CodecPreset& preset : CodecPresets())
+        m_page->CmbVideoBeallitas->addItem(preset.label);
     m_options->FillGeneratedLists();
     m_options->RestoreSettings();
 }
@@ -223,6 +240,7 @@ void TFrmkonverter_f::BringForward() {
 void TFrmkonverter_f::LeaveProgram(bool keepList) {
     // Ending first: a step that hears of its child's end starts no other.
     Application::instance().Terminate(this);
+    m_queue->Leave();
     m_children->FinishAllNow();
     if (keepList)
         m_keeper->Flush();

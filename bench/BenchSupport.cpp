@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
 #include "app/Frmkonverter.h"
-#include "conversion/widgets/QueueController.h"
+#include "conversion/QueueController.h"
 #include "process/ChildJob.h"
 #include "process/ChildJobs.h"
 #include "ui/Application.h"

@@ -5,7 +5,7 @@
 
 #include "app/Frmkonverter.h"
 #include "conversion/ConversionCommand.h"
-#include "conversion/widgets/QueueController.h"
+#include "conversion/QueueController.h"
 #include "process/ChildJob.h"
 #include "ui/MemoOutput.h"
 #include "ui/RadioGroup.h"
@@ -101,7 +101,7 @@ int Overhead(const Options& o) {
         h.open();
         h.import(clips);
         auto& w = h.window();
-        const QString ext = w.Queue().ChosenPreset().OutputExtension;
+        const QString ext = w.Queue().ChosenPreset().preset->Extension();
         const orv::RecordList& records = w.VideoRecords();
         for (int i = records.Count() - 1; i >= 0; --i) {
             const orv::VideoRecord& r = records.At(i);

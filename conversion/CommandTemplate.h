@@ -2,6 +2,7 @@
 // The encoder's argument template for the current options, with the
 // placeholders "<input_file>" and "<output_file>" for the two paths.
 #include "conversion/CodecPresets.h"
+#include "conversion/ConversionOptions.h"
 
 #include <QString>
 
@@ -9,13 +10,6 @@ namespace orv {
 
 inline constexpr const char* kInputPlaceholder = "<input_file>";
 inline constexpr const char* kOutputPlaceholder = "<output_file>";
-
-// What an option list shows: its selected index (-1 for none) and the text of
-// the selected entry.
-struct ListChoice {
-    int index = -1;
-    QString text;
-};
 
 // The option lists the template is made of (the preset is passed apart).
 struct TemplateOptions {

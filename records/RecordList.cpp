@@ -147,10 +147,11 @@ int RecordList::LastWaiting() const {
 }
 
 int NextRecordToConvert(const RecordList& records, const QString& selected) {
-    // No record has an empty name.
+    // No record has an empty name. A record taken out of the list is never
+    // converted again, also when its name was asked for before it went.
     if (!selected.isEmpty())
         for (int i = records.Count() - 1; i >= 0; --i)
-            if (records.At(i).Name == selected)
+            if (records.At(i).Name == selected && !records.At(i).Removed)
                 return i;
     return records.LastWaiting();
 }

@@ -118,7 +118,7 @@ private:
 };
 
 // The record the next conversion step takes: the one named `selected`, even
-// when converted, or else the last one not converted nor removed; -1 when
+// when converted (never a removed one), or else the last one not converted nor removed; -1 when
 // there is none.
 int NextRecordToConvert(const RecordList& records, const QString& selected);
 

@@ -30,14 +30,15 @@ OptionsController::OptionsController(const OptionControls& controls, ProgramCont
       m_templatesChanged(std::move(templatesChanged)) {}
 
 void OptionsController::ListChanged(QComboBox* list, const char* key) {
-    if (m_templatesChanged)
+    // How many run at once is no part of a template.
+    if (m_templatesChanged && list != m_controls.CbEgyszerre)
         m_templatesChanged();
     WriteSetting(m_program, QString::fromLatin1(key), QString::number(list->currentIndex()));
 }
 
 ConversionOptions OptionsController::Current() const {
     auto choice = [](const QComboBox* list) {
-        return OptionChoice{list->currentIndex(), list->currentText()};
+        return ListChoice{list->currentIndex(), list->currentText()};
     };
     const OptionControls& c = m_controls;
     ConversionOptions options;

@@ -1,8 +1,8 @@
 #pragma once
 // The option controls of the main window: their generated entries, the
 // restore at start-up and the storing of every change.
+#include "conversion/ConversionOptions.h"
 #include "platform/ProgramContext.h"
-#include "settings/ConversionOptions.h"
 
 #include <functional>
 

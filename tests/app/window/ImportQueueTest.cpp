@@ -830,8 +830,9 @@ TEST_F(Queue, PauseStopsTheEncoderAndTheBatchWaitsUntilResume) {
 
 // A paused conversion is stopped by an abort, a press of the preview button
 // and leaving, as a running one is: its encoder ends and is reaped, and
-// nothing stays stopped. After an abort nothing waits for a resume; a batch
-// whose run a preview stopped stays paused, and goes on when resumed.
+// nothing stays stopped. After an abort or a leave nothing waits for a
+// resume; a batch whose run a preview stopped stays paused, and goes on when
+// resumed.
 TEST_F(Queue, AbortPreviewOrLeaveWhilePausedLeavesNoStoppedChild) {
     const struct {
         const char* what;
@@ -846,7 +847,7 @@ TEST_F(Queue, AbortPreviewOrLeaveWhilePausedLeavesNoStoppedChild) {
              w.RecordFrame(2)->Control<QPushButton>("BtBelenez")->click();
          },
          true},
-        {"leaving", [](TFrmkonverter_f& w) { w.LeaveProgram(); }, true},
+        {"leaving", [](TFrmkonverter_f& w) { w.LeaveProgram(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

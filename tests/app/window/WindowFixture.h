@@ -6,7 +6,7 @@
 #include "common/ClosedPort.h"
 #include "common/Controls.h"
 #include "common/TestSupport.h"
-#include "conversion/widgets/QueueController.h"
+#include "conversion/QueueController.h"
 #include "platform/ProgramContext.h"
 #include "process/ChildJobs.h"
 #include "ui/Application.h"

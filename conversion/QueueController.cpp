@@ -1,4 +1,4 @@
-#include "conversion/widgets/QueueController.h"
+#include "conversion/QueueController.h"
 
 #include "conversion/CodecPresets.h"
 #include "conversion/ConversionCommand.h"
@@ -13,10 +13,7 @@
 #include "platform/WorkFile.h"
 #include "process/ChildJobs.h"
 #include "records/RecordList.h"
-#include "ui/Application.h"
-#include "ui/Dialogs.h"
 
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
@@ -53,7 +50,8 @@ bool stoppedBySizeLimit(const QStringList& arguments, const QString& output) {
 struct QueueController::Step {
     int index = -1;
     QString extension;
-    QString output; // the final name
+    bool audioOnly = false; // the preset makes sound alone
+    QString output;         // the final name
     ChildCommand command;
     std::optional<WorkFile> work;
     std::unique_ptr<SourceProbe> probe;
@@ -83,7 +81,7 @@ struct QueueController::Step {
 QueueController::QueueController(RecordList& records, ChildJobs& jobs, const QString& exeDir,
                                  std::function<ConversionOptions()> options)
     : m_records(records), m_jobs(jobs), m_probeServers(std::make_unique<ProbeServers>(jobs)),
-      m_exeDir(exeDir), m_options(std::move(options)) {
+      m_exeDir(exeDir), m_options(std::move(options)), m_machine(records, *this) {
     connect(this, &QueueController::batchEnded, m_probeServers.get(), &ProbeServers::Close);
 }
 
@@ -91,117 +89,87 @@ QueueController::QueueController(RecordList& records, ChildJobs& jobs, const QSt
 // by their owner; its work file goes with it.
 QueueController::~QueueController() = default;
 
-// The presets follow the list's first entry, "Kodek beállítás", in their
-// order.
-void QueueController::FillCodecPresets(QComboBox* list) {
-    for (const auto& preset : CodecPresets())
-        list->addItem(preset.label);
-}
-
-// The preset of the chosen entry of the preset list, found by its label.
-// Callers test for the first entry first; a list with no selection fails
-// here.
-const TVideoAudioCodecs& QueueController::ChosenPreset() const {
-    const OptionChoice chosen = m_options().preset;
-    const auto& presets = CodecPresets();
-    const auto preset = std::find_if(presets.begin(), presets.end(),
-                                     [&](const auto& p) { return p.label == chosen.text; });
-    if (chosen.index < 0 || preset == presets.end())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(chosen.index));
-    return preset->codecs;
+// The preset is the list's entry by its index: entry 0 is the placeholder,
+// entries 1 to 15 the presets in their order.
+PresetChoice QueueController::ChosenPreset() const {
+    return PresetAt(m_options().preset.index);
 }
 
 TemplateOptions QueueController::CurrentTemplateOptions() const {
     const ConversionOptions o = m_options();
-    auto choice = [](const OptionChoice& c) { return ListChoice{c.index, c.text}; };
-    return TemplateOptions{choice(o.videoBitrate), choice(o.frameRate), choice(o.audioBitrate),
-                           choice(o.sampleRate),   choice(o.frameSize), choice(o.maxFileSize)};
+    return TemplateOptions{o.videoBitrate, o.frameRate, o.audioBitrate,
+                           o.sampleRate,   o.frameSize, o.maxFileSize};
 }
 
-// Every record, removed ones included, gets the same template; with the
-// placeholder chosen every template stays as it is.
+// Every record, removed ones included, gets the same template.
 void QueueController::BuildCommandTemplates() {
-    if (m_options().preset.index == 0)
+    const PresetChoice chosen = ChosenPreset();
+    if (chosen.kind == PresetChoice::Kind::Placeholder)
         return;
-    m_records.SetCommandTemplates(BuildCommandTemplate(ChosenPreset(), CurrentTemplateOptions()));
+    if (chosen.kind == PresetChoice::Kind::NoPreset)
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(chosen.index));
+    m_records.SetCommandTemplates(
+        BuildCommandTemplate(chosen.preset->codecs, CurrentTemplateOptions()));
 }
 
-// The records present at a step's start are locked until the step is over
-// or aborted; records imported meanwhile keep their buttons.
-void QueueController::setLocked(bool locked) {
-    m_records.SetButtonsEnabled(!locked);
+// --- the machine's ports ------------------------------------------------------
+
+int QueueController::AtOnce() const {
+    return m_options().atOnce;
 }
 
-void QueueController::ConvertRecord(const QString& name) {
-    m_target = StepTarget::OneRecord(name);
-    ConvertStep();
-}
-
-void QueueController::ConvertStep() {
-    // A press of the convert button between a paused batch's steps goes on.
-    if (m_paused && m_steps.empty())
-        setPaused(false);
-    emit backgroundWanted(false);
-    if (m_options().preset.index == 0) {
-        ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva"));
-        if (m_steps.empty())
-            emit batchEnded();
-        return;
+QueuePorts::Preset QueueController::PresetState() const {
+    switch (ChosenPreset().kind) {
+    case PresetChoice::Kind::Preset:
+        return Preset::Usable;
+    case PresetChoice::Kind::Placeholder:
+        return Preset::Placeholder;
+    case PresetChoice::Kind::NoPreset:
+        break;
     }
-
-    // The records present now are locked while the step runs; records
-    // imported meanwhile keep their buttons.
-    setLocked(true);
-    const int chosen = m_target.RecordIn(m_records);
-    if (chosen < 0) {
-        setLocked(false);
-        if (m_steps.empty())
-            emit batchEnded();
-        return;
-    }
-    if (!m_steps.empty() || m_jobs.Interrupts()) {
-        // Another run is going on (a preview, or a step with its encoder):
-        // stop it and convert nothing now.
-        m_jobs.Interrupt();
-        stepOver();
-        return;
-    }
-    startRecord(chosen);
-    fill();
+    return Preset::Unusable;
 }
 
-// The last record that waits and is not being converted; -1 for none.
-int QueueController::nextWaiting() const {
-    for (int i = m_records.Count() - 1; i >= 0; --i) {
-        const VideoRecord& record = m_records.At(i);
-        if (!record.Converted && !record.Removed && !record.busy)
-            return i;
-    }
-    return -1;
+void QueueController::PresetUnusable() {
+    emit presetUnusable(QStringLiteral("List index out of bounds (%1)").arg(ChosenPreset().index));
 }
 
-// A batch runs as many steps together as the options allow, newest record
-// first; one record's own step runs alone.
-void QueueController::fill() {
-    if (!m_target.GoesOn() || m_target.SelectedName() != QString() || m_paused ||
-        Application::instance().Terminated())
-        return;
-    const auto atOnce = static_cast<std::size_t>(std::max(1, m_options().atOnce));
-    while (m_steps.size() < atOnce) {
-        const int next = nextWaiting();
-        if (next < 0)
-            return;
-        setLocked(true);
-        startRecord(next);
+bool QueueController::OtherRunGoesOn() const {
+    return m_jobs.Interrupts();
+}
+
+void QueueController::InterruptRuns() {
+    m_jobs.Interrupt();
+}
+
+void QueueController::PostContinue(int generation) {
+    QTimer::singleShot(0, this, [this, generation] { m_machine.Continue(generation); });
+}
+
+template <class F> void QueueController::guarded(Step& step, F handler) {
+    try {
+        handler();
+    } catch (const Exception& e) {
+        finishRecord(step, RunEnd{}, QStringLiteral(u"Hiba: ") + e.message(), false);
+    } catch (const std::exception& e) {
+        finishRecord(step, RunEnd{}, QStringLiteral(u"Hiba: ") + QString::fromLocal8Bit(e.what()),
+                     false);
     }
 }
 
-void QueueController::startRecord(int index) {
+// The step is made whole before it counts: a record it cannot convert is
+// finished here with its reason, and the machine hears only of a step that
+// runs.
+QueuePorts::Start QueueController::StartStep(int index) {
+    const PresetChoice preset = ChosenPreset();
+    if (preset.kind != PresetChoice::Kind::Preset)
+        return Start::Ended; // the machine checks the preset first
     m_steps.push_back(std::make_unique<Step>());
     Step& step = *m_steps.back();
     step.index = index;
     const VideoRecord& record = m_records.At(index);
-    step.extension = ChosenPreset().OutputExtension;
+    step.extension = preset.preset->Extension();
+    step.audioOnly = preset.preset->AudioOnly();
     step.command.program = m_exeDir + QStringLiteral("ffmpeg");
     const ConversionOptions options = m_options();
     const QString folder =
@@ -220,8 +188,8 @@ void QueueController::startRecord(int index) {
     Narrow(step.command.argumentText, kArgumentTextBytes, &argumentsFit);
     if (!pathFits || !argumentsFit || !ChildJob::CommandLineFits(step.command)) {
         end.commandTooLong = true;
-        finishRecord(step, end, QString(), false);
-        return;
+        finishRecord(step, end, QString(), false, /*report=*/false);
+        return Start::Ended;
     }
     if (SameExistingFile(record.SourcePath, step.output)) {
         // Through a link the source may be its own output: writing it would
@@ -230,8 +198,8 @@ void QueueController::startRecord(int index) {
                      QStringLiteral(u"Hiba: a kimeneti fájl maga a forrásfájl, a konvertálás nem "
                                     u"indult el: ") +
                          step.output,
-                     false);
-        return;
+                     false, /*report=*/false);
+        return Start::Ended;
     }
     // The encoder writes a file of the run's own; only a whole success takes
     // the final name, and any other end leaves what stood there.
@@ -242,8 +210,8 @@ void QueueController::startRecord(int index) {
         finishRecord(step, end,
                      QStringLiteral(u"Hiba: a kimeneti fájl nem hozható létre: ") + step.output +
                          QLatin1String(" (") + SystemErrorText(error) + u')',
-                     false);
-        return;
+                     false, /*report=*/false);
+        return Start::Ended;
     }
     step.command.arguments =
         ArgumentVector(record.CommandTemplate, record.SourcePath, step.work->Path());
@@ -251,8 +219,9 @@ void QueueController::startRecord(int index) {
     step.probe = std::make_unique<SourceProbe>(m_jobs, m_probeServers.get());
     connect(
         step.probe.get(), &SourceProbe::finished, this,
-        [this, s = &step](const ProbeResult& probe) { RunGuarded([&] { probed(*s, probe); }); });
+        [this, s = &step](const ProbeResult& probe) { guarded(*s, [&] { probed(*s, probe); }); });
     step.probe->Start(m_exeDir, record.SourcePath);
+    return Start::Started;
 }
 
 // A source the preset cannot use at all, and a stop during the probe, start
@@ -261,15 +230,13 @@ void QueueController::probed(Step& step, const ProbeResult& probe) {
     m_records.SetMedia(step.index, probe.info);
     step.media = probe.info;
     RunEnd end;
-    if (probe.kind == ProbeResult::Kind::Stopped || Application::instance().Terminated()) {
+    if (probe.kind == ProbeResult::Kind::Stopped || m_machine.Leaving()) {
         end.kind = RunEnd::Kind::Stopped;
         finishRecord(step, end, QString(), false);
         return;
     }
     if (const std::optional<MediaInfo>& media = probe.info) {
-        // The audio-only preset names no video encoder.
-        const bool audioOnly = !step.command.arguments.contains(QStringLiteral("-vcodec"));
-        if (const std::optional<FailureCause> refused = RefusalCause(*media, audioOnly)) {
+        if (const std::optional<FailureCause> refused = RefusalCause(*media, step.audioOnly)) {
             finishRecord(step, end, ReasonLine(*refused), false);
             return;
         }
@@ -297,7 +264,7 @@ void QueueController::encode(Step& step) {
         return;
     }
     // Paused while the probe ran: the encoder waits too.
-    if (m_paused)
+    if (m_machine.Paused())
         m_jobs.Pause(step.encoder);
     else
         step.running.start();
@@ -317,7 +284,7 @@ void QueueController::encode(Step& step) {
         }
     });
     connect(step.encoder, &ChildJob::ended, this,
-            [this, s = &step](const RunEnd& end) { RunGuarded([&] { encoded(*s, end); }); });
+            [this, s = &step](const RunEnd& end) { guarded(*s, [&] { encoded(*s, end); }); });
 }
 
 void QueueController::encoded(Step& step, const RunEnd& end) {
@@ -352,7 +319,7 @@ void QueueController::encoded(Step& step, const RunEnd& end) {
 }
 
 void QueueController::finishRecord(Step& running, const RunEnd& end, const QString& failure,
-                                   bool success) {
+                                   bool success, bool report) {
     const auto at = std::find_if(m_steps.begin(), m_steps.end(),
                                  [&running](const auto& s) { return s.get() == &running; });
     std::unique_ptr<Step> step = std::move(*at);
@@ -381,76 +348,11 @@ void QueueController::finishRecord(Step& running, const RunEnd& end, const QStri
     // The probe that reported this end goes once its report is over.
     if (step->probe)
         step->probe.release()->deleteLater();
-    stepOver();
+    if (report)
+        m_machine.StepEnded(index);
 }
 
-// A step is over, or a request found another run and stopped it: a batch
-// goes on with the next step after this one has returned, never inside it;
-// otherwise the list is unlocked.
-void QueueController::stepOver() {
-    bool goesOn = false;
-    if (AnyWaiting(m_records)) {
-        if (m_target.GoesOn() && !Application::instance().Terminated()) {
-            if (!m_nextStepPending) {
-                m_nextStepPending = true;
-                // A batch that ends meanwhile (its other steps are over and
-                // nothing waits) takes no step after its end.
-                QTimer::singleShot(0, this, Guarded([this, batch = m_batchCount] {
-                                       if (batch != m_batchCount)
-                                           return;
-                                       if (m_paused) {
-                                           m_stepWaits = true;
-                                           return;
-                                       }
-                                       m_nextStepPending = false;
-                                       goOn();
-                                   }));
-            }
-            goesOn = true;
-        }
-    } else {
-        emit backgroundWanted(true);
-    }
-    // A batch that goes on keeps its records locked between its steps: the
-    // buttons are not set and painted twice a step.
-    if (!goesOn)
-        setLocked(false);
-    // An abort holds until every step it stopped is over.
-    if (m_steps.empty() || m_target != StepTarget::Stop())
-        m_target = StepTarget::WholeBatch();
-    if (!goesOn && m_steps.empty()) {
-        m_nextStepPending = false;
-        ++m_batchCount;
-        emit batchEnded();
-    }
-}
-
-// The batch's next step: a new one, or more beside those still running.
-void QueueController::goOn() {
-    if (m_steps.empty())
-        ConvertStep();
-    else
-        fill();
-}
-
-void QueueController::Pause() {
-    if (!m_paused && (!m_steps.empty() || m_nextStepPending))
-        setPaused(true);
-}
-
-void QueueController::Resume() {
-    if (!m_paused)
-        return;
-    setPaused(false);
-    if (m_stepWaits) {
-        m_stepWaits = false;
-        m_nextStepPending = false;
-        goOn();
-    }
-}
-
-void QueueController::setPaused(bool paused) {
-    m_paused = paused;
+void QueueController::PauseRuns(bool paused) {
     if (paused)
         m_jobs.PauseAll();
     else
@@ -465,29 +367,6 @@ void QueueController::setPaused(bool paused) {
         }
         m_records.SetPaused(step.index, paused);
     }
-    emit pausedChanged(paused);
-}
-
-void QueueController::Abort() {
-    // A paused batch stops as a running one does: its children are killed
-    // (and continued, so that none stays stopped), and a step that waited
-    // for the resume never comes.
-    const bool waited = m_stepWaits;
-    m_jobs.Interrupt();
-    if (m_paused) {
-        m_paused = false;
-        for (const std::unique_ptr<Step>& step : m_steps)
-            m_records.SetPaused(step->index, false);
-        emit pausedChanged(false);
-    }
-    m_stepWaits = false;
-    if (waited)
-        m_nextStepPending = false;
-    m_target = StepTarget::Stop();
-    setLocked(false);
-    m_records.SetBusy(-1, false);
-    if (waited && m_steps.empty())
-        emit batchEnded();
 }
 
 } // namespace orv

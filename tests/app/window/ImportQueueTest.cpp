@@ -965,3 +965,153 @@ TEST_F(QueueAtOnce, AbortAndLeaveStopThemAll) {
         window.reset();
     }
 }
+
+// --- batches that once stalled, stopped early or stayed locked ---------------
+
+namespace {
+
+// Every record's buttons can be pressed.
+bool nothingLocked(TFrmkonverter_f& w) {
+    const RecordList& list = w.VideoRecords();
+    for (int i = 0; i < list.Count(); ++i)
+        if (!list.At(i).buttonsEnabled)
+            return false;
+    return true;
+}
+
+int boxesSaying(const std::vector<Box>& boxes, const QString& text) {
+    return static_cast<int>(std::count_if(boxes.begin(), boxes.end(),
+                                          [&](const Box& b) { return b.text.startsWith(text); }));
+}
+
+// Choose an entry of an option list as the user does.
+void choose(TFrmkonverter_f& w, const char* list, int index) {
+    auto* box = control<QComboBox>(w, list);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+} // namespace
+
+// A preset list without a selection (a stored index past the list): the press
+// tells the list's error once and leaves nothing half-made; with a preset
+// chosen, the next press converts every video.
+TEST_F(Queue, NoPresetSelectedLeavesNothingHalfMade) {
+    writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=99\r\n");
+    open();
+    import({makeFile("A.avi"), makeFile("B.avi"), makeFile("C.avi"), makeFile("D.avi")});
+    boxes.clear();
+    control<QToolButton>(*window, "Konvertal")->click();
+    settle();
+    EXPECT_EQ(1, static_cast<int>(boxes.size()));
+    EXPECT_EQ(1, boxesSaying(boxes, QStringLiteral("List index out of bounds (-1)")));
+    EXPECT_TRUE(nothingLocked(*window));
+    choose(*window, "CmbVideoBeallitas", 2);
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && idle(); }));
+    for (auto* r : records())
+        EXPECT_TRUE(r->Record().ShowsSuccess());
+    EXPECT_TRUE(nothingLocked(*window));
+}
+
+// The "at once" list builds no template: a choice in it is kept also while
+// the preset list has no selection.
+TEST_F(Queue, AtOnceIsKeptWithoutAPreset) {
+    writeIni("[Settings]\r\nCmbVideoBeallitas->ItemIndex=99\r\n");
+    open();
+    if (control<QComboBox>(*window, "CbEgyszerre")->count() < 2)
+        GTEST_SKIP() << "one core: one conversion at a time";
+    choose(*window, "CbEgyszerre", 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(ini().indexOf("CbEgyszerre->ItemIndex=1"), -1);
+}
+
+// The preset list's placeholder chosen while a batch runs: the next step
+// says so once, the running conversion ends as it would, and every button
+// comes back; the videos left convert at the next press.
+TEST_F(Queue, PlaceholderChosenMidBatchStopsItWithTheButtonsBack) {
+    handshakeScript();
+    openWith({"A.avi", "B.avi", "C.avi"});
+    boxes.clear();
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
+    choose(*window, "CmbVideoBeallitas", 0);
+    QFile::remove(started);
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(1, static_cast<int>(boxes.size()));
+    EXPECT_EQ(1, boxesSaying(boxes, QStringLiteral("Videó kodek nem lett kiválasztva")));
+    EXPECT_TRUE(records()[2]->Record().Converted);
+    EXPECT_FALSE(records()[1]->Record().Converted);
+    EXPECT_TRUE(nothingLocked(*window));
+    script("--sleep 10");
+    choose(*window, "CmbVideoBeallitas", 3);
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && idle(); }));
+}
+
+// A pause, then a preview press that stops the paused run, then the toolbar's
+// convert button: the batch goes on to its end, and nothing stays locked.
+TEST_F(Queue, PausePreviewThenConvertFinishesTheBatch) {
+    handshakeScript();
+    openWith({"A.avi", "B.avi", "C.avi"});
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
+    ASSERT_TRUE(chooseFromRowMenu(records()[2], QStringLiteral(u"Szüneteltetés")));
+    ASSERT_TRUE(waitFor([&] { return window->Queue().Paused(); }));
+    window->ImportFiles({makeFile(QStringLiteral("late.avi"))});
+    script("--sleep 10");
+    records()[3]->Control<QPushButton>("BtBelenez")->click();
+    ASSERT_TRUE(waitFor([&] { return !window->Children().AnyRunning(); }));
+    QFile::remove(started);
+    ASSERT_TRUE(waitFor([&] { return control<QToolButton>(*window, "Konvertal")->isEnabled(); }));
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return allConverted() && idle(); }));
+    for (int i : {0, 1, 3})
+        EXPECT_TRUE(records()[i]->Record().ShowsSuccess()) << i;
+    EXPECT_TRUE(nothingLocked(*window));
+    EXPECT_FALSE(window->Queue().Paused());
+}
+
+// The batch's last video ends while the import dialog is open: the videos
+// chosen in it belong to that batch and convert too.
+TEST_F(Queue, AChoiceInTheImportDialogJoinsTheBatchThatEndedMeanwhile) {
+    handshakeScript();
+    openWith({"A.avi"});
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
+    const QStringList chosen = {makeFile("X.avi"), makeFile("Y.avi")};
+    script("--sleep 10");
+    orv::ui::SetOpenDialogHandler([&](const orv::ui::OpenDialogRequest&) {
+        // While the user looks for files, the running video ends.
+        QFile::remove(started);
+        EXPECT_TRUE(waitFor([&] { return records()[0]->Record().Converted; }));
+        return std::optional<QStringList>(chosen);
+    });
+    control<QToolButton>(*window, "ToolButton1")->click();
+    ASSERT_EQ(3, window->VideoRecords().Count());
+    ASSERT_TRUE(waitFor([&] { return allConverted() && idle(); }));
+    for (auto* r : records())
+        EXPECT_TRUE(r->Record().ShowsSuccess());
+    EXPECT_TRUE(nothingLocked(*window));
+}
+
+// Two at once, the placeholder chosen while both run: one message, the two
+// running conversions end, the rest waits with every button back.
+TEST_F(QueueAtOnce, PlaceholderChosenWhileTwoRun) {
+    if (!openTwoAtOnce({"A.avi", "B.avi", "C.avi", "D.avi"}))
+        GTEST_SKIP() << "one core: one conversion at a time";
+    boxes.clear();
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return runs(3) && runs(2); }));
+    choose(*window, "CmbVideoBeallitas", 0);
+    QFile::remove(mark(3));
+    QFile::remove(mark(2));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(1, static_cast<int>(boxes.size()));
+    EXPECT_EQ(1, boxesSaying(boxes, QStringLiteral("Videó kodek nem lett kiválasztva")));
+    EXPECT_TRUE(records()[3]->Record().ShowsSuccess());
+    EXPECT_TRUE(records()[2]->Record().ShowsSuccess());
+    EXPECT_FALSE(records()[1]->Record().Converted);
+    EXPECT_FALSE(records()[0]->Record().Converted);
+    EXPECT_TRUE(nothingLocked(*window));
+}

@@ -17,9 +17,10 @@ ProbeProgram FindProbeProgram(const QString& exeDir) {
     return {exeDir + QLatin1String(kSystemProbeName), false};
 }
 
-QStringList ProbeArguments(const QString& sourcePath, bool own) {
+QStringList ProbeArguments(const QString& sourcePath, bool own, ProbeMode mode) {
     if (own)
-        return {QStringLiteral("--"), PathArgument(sourcePath)};
+        return {mode == ProbeMode::Measure ? QStringLiteral("--measure") : QStringLiteral("--"),
+                PathArgument(sourcePath)};
     return {QStringLiteral("-v"),   QStringLiteral("quiet"),        QStringLiteral("-print_format"),
             QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
             QStringLiteral("--"),   PathArgument(sourcePath)};
@@ -71,6 +72,9 @@ MediaStream readStream(const QJsonObject& object) {
     stream.channels = count(object.value(QLatin1String("channels")), 1024);
     const QJsonObject disposition = object.value(QLatin1String("disposition")).toObject();
     stream.coverPicture = number(disposition.value(QLatin1String("attached_pic"))).value_or(0) != 0;
+    const std::optional<double> duration = number(object.value(QLatin1String("duration")));
+    if (duration && *duration > 0)
+        stream.durationSeconds = duration;
     return stream;
 }
 
@@ -80,8 +84,9 @@ QStringList ServeArguments() {
     return {QStringLiteral("--serve")};
 }
 
-QByteArray ServeRequest(const QString& sourcePath) {
-    return sourcePath.toUtf8() + '\0';
+QByteArray ServeRequest(const QString& sourcePath, ProbeMode mode) {
+    const QByteArray name = sourcePath.toUtf8() + '\0';
+    return mode == ProbeMode::Measure ? kMeasureMark + name : name;
 }
 
 std::optional<ServedAnswer> ReadServedAnswer(QByteArrayView output) {

@@ -23,10 +23,20 @@ struct ProbeProgram {
 };
 ProbeProgram FindProbeProgram(const QString& exeDir);
 
+// What the probe tells of a file.
+enum class ProbeMode {
+    Declared, // what the file declares: its format, streams and lengths
+    // The file read to its end (the own probe only): each stream's length
+    // is how far its packets reach, and the file's the longest of them. For
+    // a finished output, whose header may declare nothing.
+    Measure,
+};
+
 // The probe's arguments for one source: its format and streams as JSON on
-// standard output, nothing else written. The name comes after "--", so
-// whatever it starts with is taken as a name.
-QStringList ProbeArguments(const QString& sourcePath, bool own = false);
+// standard output, nothing else written. The name comes after "--" (or, to
+// measure, "--measure"), so whatever it starts with is taken as a name.
+QStringList ProbeArguments(const QString& sourcePath, bool own = false,
+                           ProbeMode mode = ProbeMode::Declared);
 
 // The probe's answer read: nothing when it is no JSON object with a
 // "streams" list (an empty answer, a cut one, anything else). Values of the
@@ -35,9 +45,12 @@ std::optional<MediaInfo> ParseProbeOutput(QByteArrayView json);
 
 // The own probe's serving form ("--serve") reads names, each ended by a zero
 // byte, and answers each as its single form would, followed by a line of a
-// full stop and the single form's exit code.
+// full stop and the single form's exit code. A name that starts with the
+// byte kMeasureMark asks for the measured form of the rest (the program's
+// names are full paths, which start with "/").
+inline constexpr char kMeasureMark = '\x01';
 QStringList ServeArguments();
-QByteArray ServeRequest(const QString& sourcePath);
+QByteArray ServeRequest(const QString& sourcePath, ProbeMode mode = ProbeMode::Declared);
 
 struct ServedAnswer {
     QByteArray answer;    // what the single form would have written

@@ -27,6 +27,8 @@ namespace {
 // Byte bounds of the encoder's path and of its argument text.
 constexpr std::size_t kEncoderPathBytes = 199;
 constexpr std::size_t kArgumentTextBytes = 1999;
+// Reading a finished output to its end takes a moment for a long film.
+constexpr int kMeasureLimitMs = 120000;
 
 // The output size limit the arguments set ("-fs BYTES"), or nothing.
 std::optional<qint64> sizeLimit(const QStringList& arguments) {
@@ -306,13 +308,47 @@ void QueueController::encoded(Step& step, const RunEnd& end) {
         return;
     }
     // Exit code 0: the output must also hold the whole source, unless the
-    // size limit ended it on purpose.
+    // size limit ended it on purpose. The finished file itself tells: it is
+    // read to its end by the batch's probe before it takes the final name.
+    if (stoppedBySizeLimit(step.command.arguments, step.work->Path())) {
+        finishRecord(step, end, QString(), true);
+        return;
+    }
+    if (step.probe)
+        step.probe.release()->deleteLater();
+    step.probe = std::make_unique<SourceProbe>(m_jobs, m_probeServers.get());
+    connect(step.probe.get(), &SourceProbe::finished, this,
+            [this, s = &step, end](const ProbeResult& output) {
+                guarded(*s, [&] { measured(*s, end, output); });
+            });
+    step.probe->Start(m_exeDir, step.work->Path(), kMeasureLimitMs, ProbeMode::Measure);
+}
+
+void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult& output) {
+    if (output.kind == ProbeResult::Kind::Stopped || m_machine.Leaving()) {
+        RunEnd stopped;
+        stopped.kind = RunEnd::Kind::Stopped;
+        finishRecord(step, stopped, QString(), false);
+        return;
+    }
+    if (output.info && step.media) {
+        if (const std::optional<Shortfall> shortfall =
+                OutputShortfall(*step.media, *output.info, !step.audioOnly)) {
+            finishRecord(step, end, ShortfallLine(*shortfall), false);
+            return;
+        }
+        finishRecord(step, end, QString(), true);
+        return;
+    }
+    // Without both answers, the output's length (or how far the encoder
+    // said it got) against the source's, as the probe or the encoder gave it.
     const std::optional<double> declared = step.media && step.media->durationSeconds
                                                ? step.media->durationSeconds
                                                : step.progress.durationSeconds();
-    if (!OutputCoversInput(step.progress.timeSeconds(), declared) &&
-        !stoppedBySizeLimit(step.command.arguments, step.work->Path())) {
-        finishRecord(step, end, EndsEarlyLine(*step.progress.timeSeconds(), *declared), false);
+    const std::optional<double> encoded =
+        output.info ? output.info->durationSeconds.value_or(0) : step.progress.timeSeconds();
+    if (!OutputCoversInput(encoded, declared)) {
+        finishRecord(step, end, EndsEarlyLine(*encoded, *declared), false);
         return;
     }
     finishRecord(step, end, QString(), true);

@@ -107,6 +107,8 @@ private:
     void probed(Step& step, const ProbeResult& probe);
     void encode(Step& step);
     void encoded(Step& step, const RunEnd& end);
+    // The finished output read to its end: whether it holds the source.
+    void measured(Step& step, const RunEnd& end, const ProbeResult& output);
     // The record's run is over; `report` tells the machine (a step that
     // never started is not its to hear of).
     void finishRecord(Step& step, const RunEnd& end, const QString& reason, bool success,

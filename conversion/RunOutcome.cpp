@@ -107,6 +107,9 @@ QString ReasonLine(FailureCause cause, const QString& detail) {
     case FailureCause::NoVideo:
         text = QStringLiteral(u"Hiba: a fájlban nincs olvasható videó.");
         break;
+    case FailureCause::NoStreams:
+        text = QStringLiteral(u"Hiba: a fájlban nincs olvasható kép és hang.");
+        break;
     case FailureCause::NoAudio:
         text = QStringLiteral(u"Hiba: a fájlban nincs hang, ezért csak hangot nem lehet "
                               u"kivenni belőle.");
@@ -147,7 +150,8 @@ QString EncoderFailureLine(int exitCode, const EncoderMessages& messages) {
 std::optional<FailureCause> RefusalCause(const MediaInfo& input, bool audioOnly) {
     if (audioOnly)
         return input.FirstAudio() ? std::nullopt : std::optional(FailureCause::NoAudio);
-    return input.FirstVideo() ? std::nullopt : std::optional(FailureCause::NoVideo);
+    return input.FirstVideo() || input.FirstAudio() ? std::nullopt
+                                                    : std::optional(FailureCause::NoStreams);
 }
 
 bool OutputCoversInput(std::optional<double> encoded, std::optional<double> declared) {
@@ -160,6 +164,53 @@ QString EndsEarlyLine(double encoded, double declared) {
     return ReasonLine(FailureCause::EndsEarly, QStringLiteral(u"(%1 mp a jelzett %2 mp-ből.)")
                                                    .arg(encoded, 0, 'f', 1)
                                                    .arg(declared, 0, 'f', 1));
+}
+
+namespace {
+// The length of a stream: its own where known, else the file's.
+std::optional<double> lengthOf(const MediaStream* stream, const MediaInfo& file) {
+    if (!stream)
+        return std::nullopt;
+    return stream->durationSeconds ? stream->durationSeconds : file.durationSeconds;
+}
+} // namespace
+
+std::optional<Shortfall> OutputShortfall(const MediaInfo& source, const MediaInfo& output,
+                                         bool keepsPicture) {
+    // The source's streams count where it declares their own lengths.
+    const MediaStream* sourceSound = source.FirstAudio();
+    if (sourceSound && sourceSound->durationSeconds) {
+        const double want = *sourceSound->durationSeconds;
+        const double have = lengthOf(output.FirstAudio(), output).value_or(0);
+        if (have < 0.9 * want)
+            return Shortfall{Shortfall::Kind::Sound, have, want};
+    }
+    const MediaStream* sourcePicture = source.FirstVideo();
+    if (keepsPicture && sourcePicture && sourcePicture->durationSeconds) {
+        const double want = *sourcePicture->durationSeconds;
+        const double have = lengthOf(output.FirstVideo(), output).value_or(0);
+        if (have < 0.9 * want)
+            return Shortfall{Shortfall::Kind::Picture, have, want};
+    }
+    if (!OutputCoversInput(output.durationSeconds.value_or(0), source.durationSeconds))
+        return Shortfall{Shortfall::Kind::Whole, output.durationSeconds.value_or(0),
+                         *source.durationSeconds};
+    return std::nullopt;
+}
+
+QString ShortfallLine(const Shortfall& shortfall) {
+    QString text;
+    switch (shortfall.kind) {
+    case Shortfall::Kind::Whole:
+        return EndsEarlyLine(shortfall.have, shortfall.want);
+    case Shortfall::Kind::Sound:
+        text = QStringLiteral(u"Hiba: a kimenet hangja rövidebb a forrásénál: %1 mp a %2 mp-ből.");
+        break;
+    case Shortfall::Kind::Picture:
+        text = QStringLiteral(u"Hiba: a kimenet képe rövidebb a forrásénál: %1 mp a %2 mp-ből.");
+        break;
+    }
+    return text.arg(shortfall.have, 0, 'f', 1).arg(shortfall.want, 0, 'f', 1);
 }
 
 } // namespace orv

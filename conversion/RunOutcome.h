@@ -39,6 +39,7 @@ private:
 // What the row says about a source the conversion cannot use.
 enum class FailureCause {
     NoVideo,      // no readable moving picture in the file
+    NoStreams,    // neither a picture nor sound to convert
     NoAudio,      // no sound for the audio-only preset
     Damaged,      // the file is damaged or incomplete
     EndsEarly,    // the file holds less than it declares
@@ -58,7 +59,8 @@ QString ReasonLine(FailureCause cause, const QString& detail = {});
 QString EncoderFailureLine(int exitCode, const EncoderMessages& messages);
 
 // A source the preset cannot convert at all: the cause, or nothing when the
-// preset finds what it needs (audioOnly: the preset writes sound only).
+// preset finds what it needs (audioOnly: the preset writes sound only). A
+// video preset converts a source of sound alone into a file of sound alone.
 std::optional<FailureCause> RefusalCause(const MediaInfo& input, bool audioOnly);
 
 // Whether an output that reached `encoded` seconds covers a source of
@@ -67,5 +69,22 @@ bool OutputCoversInput(std::optional<double> encoded, std::optional<double> decl
 
 // The reason line of an output that stops early.
 QString EndsEarlyLine(double encoded, double declared);
+
+// What a finished output lacks against its source, measured to its end:
+// its sound must reach 90 % of the source's sound, its picture (when the
+// preset keeps one) 90 % of the source's picture, where the source declares
+// those lengths; and its longest stream 90 % of the source's length. A
+// source whose picture ends early may give a short picture, never a short
+// sound. Nothing when the output covers the source.
+struct Shortfall {
+    enum class Kind { Sound, Picture, Whole };
+    Kind kind = Kind::Whole;
+    double have = 0; // seconds the output holds
+    double want = 0; // seconds the source holds
+};
+std::optional<Shortfall> OutputShortfall(const MediaInfo& source, const MediaInfo& output,
+                                         bool keepsPicture);
+// The reason line of a shortfall.
+QString ShortfallLine(const Shortfall& shortfall);
 
 } // namespace orv

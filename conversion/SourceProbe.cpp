@@ -21,18 +21,23 @@ SourceProbe::~SourceProbe() {
         m_job->Stop();
 }
 
-void SourceProbe::Start(const QString& exeDir, const QString& sourcePath, int limitMs) {
+void SourceProbe::Start(const QString& exeDir, const QString& sourcePath, int limitMs,
+                        ProbeMode mode) {
     const ProbeProgram probe = FindProbeProgram(exeDir);
-    if (probe.own && m_servers && askServer(probe.path, sourcePath, limitMs))
+    if (probe.own && m_servers && askServer(probe.path, sourcePath, limitMs, mode))
         return;
     ChildCommand command;
     command.program = probe.path;
-    command.arguments = ProbeArguments(sourcePath, probe.own);
+    command.arguments = ProbeArguments(sourcePath, probe.own, mode);
+    // Only the own probe measures: without it there is no answer to go by.
+    if (mode == ProbeMode::Measure && !probe.own)
+        command.program.clear();
     // The bound of the command line is the encoder's; the probe's line is
     // measured from its own arguments.
     command.argumentText = command.arguments.join(QLatin1Char(' '));
 
-    m_job = m_jobs.Start(ChildJobs::Purpose::Probe, command);
+    if (!command.program.isEmpty())
+        m_job = m_jobs.Start(ChildJobs::Purpose::Probe, command);
     if (!m_job) {
         // No probe: convert as without one.
         QMetaObject::invokeMethod(
@@ -44,7 +49,8 @@ void SourceProbe::Start(const QString& exeDir, const QString& sourcePath, int li
     m_limit.start(limitMs);
 }
 
-bool SourceProbe::askServer(const QString& program, const QString& sourcePath, int limitMs) {
+bool SourceProbe::askServer(const QString& program, const QString& sourcePath, int limitMs,
+                            ProbeMode mode) {
     // A name holds no zero byte; one that did could not be asked for.
     if (sourcePath.contains(QChar(u'\0')))
         return false;
@@ -54,7 +60,7 @@ bool SourceProbe::askServer(const QString& program, const QString& sourcePath, i
         ChildJob* server = m_servers->Take(program);
         if (!server)
             return false;
-        if (!server->Send(ServeRequest(sourcePath))) {
+        if (!server->Send(ServeRequest(sourcePath, mode))) {
             server->Stop();
             continue;
         }

@@ -44,7 +44,10 @@ public:
     // no answer. At most kMaxAnswerBytes of answer are kept: a longer one is
     // no answer either. A serving probe that ends before its answer is
     // whole, however it ends, gives no answer.
-    void Start(const QString& exeDir, const QString& sourcePath, int limitMs = 10000);
+    // To measure (a finished output), the own probe reads the whole file;
+    // without it there is no answer.
+    void Start(const QString& exeDir, const QString& sourcePath, int limitMs = 10000,
+               ProbeMode mode = ProbeMode::Declared);
 
 signals:
     void finished(const orv::ProbeResult& result);
@@ -52,7 +55,7 @@ signals:
 private:
     // Ask a serving probe of the program; false when none could be asked
     // (the probe then runs in its single form).
-    bool askServer(const QString& program, const QString& sourcePath, int limitMs);
+    bool askServer(const QString& program, const QString& sourcePath, int limitMs, ProbeMode mode);
     void take(const QString& text);
     void ended();
     void served(const ServedAnswer& answer);

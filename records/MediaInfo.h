@@ -17,6 +17,9 @@ struct MediaStream {
     int sampleRate = 0;  // Hz; 0 when unknown or not sound
     int channels = 0;
     bool coverPicture = false; // a still picture attached to the file, no video
+    // Its length in seconds as the file declares it (or, for a file read to
+    // its end, as its packets reach); nothing when unknown.
+    std::optional<double> durationSeconds;
 };
 
 struct MediaInfo {

@@ -1,4 +1,5 @@
 // orvanto-probe -- FILE
+// orvanto-probe --measure FILE
 // orvanto-probe --serve
 //
 // The program's own probe of one source video, run as a child before each
@@ -11,6 +12,11 @@
 //                 "height": 480, "pix_fmt": "yuv420p",
 //                 "disposition": {"attached_pic": 0}}, ...],
 //    "format": {"duration": "10.000000"}}
+//
+// A stream's "duration" is given where the file declares it, as ffprobe
+// gives it. "--measure" reads the whole file instead and gives each stream's
+// length as far as its packets reach, and the file's as the longest of them:
+// the check of a finished output, whose header may declare no length at all.
 //
 // It reads the file with the system's FFmpeg libraries, as ffprobe does, but
 // links only the three it needs: ffprobe's start (some 200 libraries, most of
@@ -31,9 +37,11 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,7 +67,14 @@ std::string Quoted(const char* text) {
     return out + '"';
 }
 
-std::string Stream(const AVStream& stream) {
+std::string Seconds(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+// `length`: the stream's length in seconds; negative when unknown.
+std::string Stream(const AVStream& stream, double length) {
     const AVCodecParameters& p = *stream.codecpar;
     std::string out = "{\"codec_type\": ";
     const char* type = av_get_media_type_string(p.codec_type);
@@ -77,13 +92,39 @@ std::string Stream(const AVStream& stream) {
         out += ", \"sample_rate\": \"" + std::to_string(p.sample_rate) + "\"";
         out += ", \"channels\": " + std::to_string(p.ch_layout.nb_channels);
     }
+    if (length >= 0)
+        out += ", \"duration\": \"" + Seconds(length) + '"';
     out += ", \"disposition\": {\"attached_pic\": ";
     out += (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) ? "1" : "0";
     return out + "}}";
 }
 
+// How far each stream's packets reach, from the file's start, in seconds;
+// -1 for a stream without a timed packet.
+std::vector<double> MeasuredLengths(AVFormatContext& format) {
+    std::vector<double> ends(format.nb_streams, -1);
+    const int64_t start = format.start_time != AV_NOPTS_VALUE ? format.start_time : 0;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet)
+        return ends;
+    while (av_read_frame(&format, packet) >= 0) {
+        const unsigned index = static_cast<unsigned>(packet->stream_index);
+        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (index < format.nb_streams && at != AV_NOPTS_VALUE) {
+            const AVRational base = format.streams[index]->time_base;
+            const double end =
+                static_cast<double>(at + std::max<int64_t>(packet->duration, 0)) * av_q2d(base) -
+                static_cast<double>(start) / AV_TIME_BASE;
+            ends[index] = std::max(ends[index], end);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return ends;
+}
+
 // Probes the file: its answer, one line; nothing when it could not be read.
-std::string Answer(const char* path) {
+std::string Answer(const char* path, bool measure) {
     // "file:" names the protocol, so that no part of the name is taken for
     // another; the allowed list holds for every file the demuxer opens.
     const std::string url = std::string("file:") + path;
@@ -98,21 +139,30 @@ std::string Answer(const char* path) {
         avformat_close_input(&format);
         return {};
     }
+    std::vector<double> lengths(format->nb_streams, -1);
+    double fileLength = -1;
+    if (measure) {
+        lengths = MeasuredLengths(*format);
+        for (const double length : lengths)
+            fileLength = std::max(fileLength, length);
+    } else {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream& stream = *format->streams[i];
+            if (stream.duration != AV_NOPTS_VALUE)
+                lengths[i] = static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+        }
+        if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            fileLength = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
     std::string out = "{\"streams\": [";
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         if (i > 0)
             out += ", ";
-        out += Stream(*format->streams[i]);
+        out += Stream(*format->streams[i], lengths[i]);
     }
     out += "], \"format\": {";
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
-        char seconds[64];
-        std::snprintf(seconds, sizeof seconds, "%.6f",
-                      static_cast<double>(format->duration) / AV_TIME_BASE);
-        out += "\"duration\": \"";
-        out += seconds;
-        out += '"';
-    }
+    if (fileLength > 0)
+        out += "\"duration\": \"" + Seconds(fileLength) + '"';
     out += "}}\n";
     avformat_close_input(&format);
     return out;
@@ -142,12 +192,14 @@ bool ReadName(std::string& name) {
 // The serving form, which loads the libraries once for a whole batch: names
 // come on standard input, each ended by a zero byte, and each is answered
 // as the single form would, followed by a line of a full stop and that
-// form's exit code (".0", ".1"). It ends with 0 at the end of the input,
+// form's exit code (".0", ".1"). A name that starts with the byte 1 asks
+// for the measured form of the rest. It ends with 0 at the end of the input,
 // with 2 on a name longer than any path.
 int Serve() {
     std::string name;
     while (ReadName(name)) {
-        const std::string answer = Answer(name.c_str());
+        const bool measure = !name.empty() && name[0] == '\x01';
+        const std::string answer = Answer(name.c_str() + (measure ? 1 : 0), measure);
         if (!Write(answer + (answer.empty() ? ".1\n" : ".0\n")))
             return 1;
     }
@@ -160,10 +212,13 @@ int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
     if (argc == 2 && std::strcmp(argv[1], "--serve") == 0)
         return Serve();
-    if (argc != 3 || std::strcmp(argv[1], "--") != 0) {
-        std::fputs("usage: orvanto-probe -- FILE | orvanto-probe --serve\n", stderr);
+    const bool measure = argc == 3 && std::strcmp(argv[1], "--measure") == 0;
+    if (argc != 3 || (!measure && std::strcmp(argv[1], "--") != 0)) {
+        std::fputs("usage: orvanto-probe -- FILE | orvanto-probe --measure FILE | "
+                   "orvanto-probe --serve\n",
+                   stderr);
         return 2;
     }
-    const std::string answer = Answer(argv[2]);
+    const std::string answer = Answer(argv[2], measure);
     return !answer.empty() && Write(answer) ? 0 : 1;
 }

@@ -31,7 +31,8 @@ std::string describe(const std::optional<MediaInfo>& info) {
         text += "; " + std::to_string(static_cast<int>(s.type)) + " " + s.codec.toStdString() +
                 " " + std::to_string(s.width) + "x" + std::to_string(s.height) + " " +
                 s.pixelFormat.toStdString() + " " + std::to_string(s.sampleRate) + " Hz " +
-                std::to_string(s.channels) + " ch" + (s.coverPicture ? " cover" : "");
+                std::to_string(s.channels) + " ch" + (s.coverPicture ? " cover" : "") +
+                (s.durationSeconds ? " " + std::to_string(*s.durationSeconds) + " s" : "");
     return text;
 }
 
@@ -46,7 +47,9 @@ bool sameInfo(const std::optional<MediaInfo>& a, const std::optional<MediaInfo>&
         const MediaStream &x = a->streams[i], &y = b->streams[i];
         if (x.type != y.type || x.codec != y.codec || x.width != y.width || x.height != y.height ||
             x.pixelFormat != y.pixelFormat || x.sampleRate != y.sampleRate ||
-            x.channels != y.channels || x.coverPicture != y.coverPicture)
+            x.channels != y.channels || x.coverPicture != y.coverPicture ||
+            x.durationSeconds.has_value() != y.durationSeconds.has_value() ||
+            (x.durationSeconds && std::abs(*x.durationSeconds - *y.durationSeconds) > 1e-3))
             return false;
     }
     return true;
@@ -74,6 +77,50 @@ protected:
     const QString own = QStringLiteral(ORVANTO_PROBE_PATH);
     QTemporaryDir dir;
 };
+
+// A finished output is read to its end: a file whose header declares no
+// length (SWF) tells how far each stream reaches, also through the serving
+// form.
+TEST_F(OwnProbe, MeasuresAFileToItsEnd) {
+    // The picture ends at 1.5 s, the sound at 3 s; the SWF's sound is cut
+    // to the picture's length.
+    const QString source =
+        make("short-picture.mp4",
+             {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=1.5", "-f", "lavfi", "-i", "sine=d=3",
+              "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    const QString swf =
+        make("cut.swf", {"-i", source, "-acodec", "libmp3lame", "-vcodec", "flv", "-ar", "44100"});
+    const auto declared = testsupport::runProgram(own, ProbeArguments(swf, true));
+    const std::optional<MediaInfo> header = ParseProbeOutput(declared.out);
+    ASSERT_TRUE(header && header->FirstAudio());
+    EXPECT_FALSE(header->FirstAudio()->durationSeconds);
+
+    const auto measured =
+        testsupport::runProgram(own, ProbeArguments(swf, true, ProbeMode::Measure));
+    ASSERT_EQ(0, measured.exitCode);
+    const std::optional<MediaInfo> read = ParseProbeOutput(measured.out);
+    ASSERT_TRUE(read && read->FirstAudio() && read->FirstVideo() && read->durationSeconds);
+    EXPECT_NEAR(1.5, *read->FirstAudio()->durationSeconds, 0.1);
+    EXPECT_NEAR(1.5, *read->FirstVideo()->durationSeconds, 0.1);
+
+    // The source itself: its streams as long as it declares them.
+    QProcess server;
+    server.start(own, ServeArguments());
+    ASSERT_TRUE(server.waitForStarted());
+    server.write(ServeRequest(source, ProbeMode::Measure) + ServeRequest(swf, ProbeMode::Measure));
+    server.closeWriteChannel();
+    ASSERT_TRUE(server.waitForFinished(60000));
+    QByteArray output = server.readAllStandardOutput();
+    const std::optional<ServedAnswer> first = ReadServedAnswer(output);
+    ASSERT_TRUE(first);
+    const std::optional<MediaInfo> whole = ParseProbeOutput(first->answer);
+    ASSERT_TRUE(whole && whole->FirstAudio() && whole->FirstVideo());
+    EXPECT_NEAR(3.0, *whole->FirstAudio()->durationSeconds, 0.1);
+    EXPECT_NEAR(1.5, *whole->FirstVideo()->durationSeconds, 0.1);
+    const std::optional<ServedAnswer> second = ReadServedAnswer(output.mid(first->length));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(measured.out, second->answer);
+}
 
 TEST_F(OwnProbe, FindsWhatFfprobeFinds) {
     const QStringList picture = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2"};

@@ -110,9 +110,10 @@ TEST(RunOutcome, ReasonLinesSayTheCause) {
 }
 
 TEST(RunOutcome, EverySourceCauseHasItsOwnLine) {
-    const FailureCause causes[] = {FailureCause::NoVideo,  FailureCause::NoAudio,
-                                   FailureCause::Damaged,  FailureCause::EndsEarly,
-                                   FailureCause::DiskFull, FailureCause::EncoderError};
+    const FailureCause causes[] = {FailureCause::NoVideo,     FailureCause::NoStreams,
+                                   FailureCause::NoAudio,     FailureCause::Damaged,
+                                   FailureCause::EndsEarly,   FailureCause::DiskFull,
+                                   FailureCause::EncoderError};
     QStringList lines;
     for (FailureCause cause : causes) {
         const QString line = ReasonLine(cause);
@@ -139,9 +140,12 @@ TEST(RunOutcome, RefusedSources) {
         {"video and sound, audio only", {video, audio}, true, std::nullopt},
         {"silent video", {video}, false, std::nullopt},
         {"silent video, audio only", {video}, true, FailureCause::NoAudio},
-        {"sound with a cover", {audio, cover}, false, FailureCause::NoVideo},
+        // A video preset makes a file of sound alone from sound alone.
+        {"sound alone", {audio}, false, std::nullopt},
+        {"sound with a cover", {audio, cover}, false, std::nullopt},
+        {"a cover alone", {cover}, false, FailureCause::NoStreams},
         {"sound with a cover, audio only", {audio, cover}, true, std::nullopt},
-        {"nothing", {}, false, FailureCause::NoVideo},
+        {"nothing", {}, false, FailureCause::NoStreams},
         {"nothing, audio only", {}, true, FailureCause::NoAudio},
     };
     for (const Case& c : cases) {
@@ -170,6 +174,66 @@ TEST(RunOutcome, OutputCoversNinetyPercent) {
     const QString line = EndsEarlyLine(1.48, 3.0);
     EXPECT_TRUE(line.startsWith(ReasonLine(FailureCause::EndsEarly))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("1.5 mp a jelzett 3.0 mp"))) << line.toStdString();
+}
+
+// A finished output measured to its end against what its source declares.
+TEST(RunOutcome, OutputShortfallStreamByStream) {
+    auto stream = [](MediaStream::Type type, std::optional<double> length) {
+        MediaStream s;
+        s.type = type;
+        s.durationSeconds = length;
+        return s;
+    };
+    using T = MediaStream::Type;
+    auto file = [](std::vector<MediaStream> streams, std::optional<double> length) {
+        MediaInfo info;
+        info.streams = std::move(streams);
+        info.durationSeconds = length;
+        return info;
+    };
+    struct Case {
+        const char* what;
+        MediaInfo source, output;
+        bool keepsPicture;
+        std::optional<Shortfall::Kind> shortfall;
+    };
+    const Case cases[] = {
+        {"whole", file({stream(T::Video, 3.0), stream(T::Audio, 3.0)}, 3.0),
+         file({stream(T::Video, 3.0), stream(T::Audio, 3.02)}, 3.02), true, std::nullopt},
+        {"the picture ends early in the source, and so in the output",
+         file({stream(T::Video, 1.5), stream(T::Audio, 3.0)}, 3.0),
+         file({stream(T::Video, 1.52), stream(T::Audio, 3.05)}, 3.05), true, std::nullopt},
+        {"the sound cut to the picture's length",
+         file({stream(T::Video, 1.5), stream(T::Audio, 3.0)}, 3.0),
+         file({stream(T::Video, 1.5), stream(T::Audio, 1.52)}, 1.52), true, Shortfall::Kind::Sound},
+        {"sound missing from the output", file({stream(T::Video, 3.0), stream(T::Audio, 3.0)}, 3.0),
+         file({stream(T::Video, 3.0)}, 3.0), true, Shortfall::Kind::Sound},
+        {"the picture cut short", file({stream(T::Video, 3.0), stream(T::Audio, 3.0)}, 3.0),
+         file({stream(T::Video, 1.0), stream(T::Audio, 3.0)}, 3.0), true, Shortfall::Kind::Picture},
+        {"no picture kept: only the sound counts",
+         file({stream(T::Video, 3.0), stream(T::Audio, 3.0)}, 3.0),
+         file({stream(T::Audio, 2.95)}, 2.95), false, std::nullopt},
+        {"a damaged sound ends early", file({stream(T::Audio, 3.0)}, 3.0),
+         file({stream(T::Audio, 2.69)}, 2.69), false, Shortfall::Kind::Sound},
+        {"no stream lengths in the source: the longest stream counts",
+         file({stream(T::Video, std::nullopt), stream(T::Audio, std::nullopt)}, 3.0),
+         file({stream(T::Video, 1.5), stream(T::Audio, 3.0)}, 3.0), true, std::nullopt},
+        {"no stream lengths, the whole output short",
+         file({stream(T::Video, std::nullopt), stream(T::Audio, std::nullopt)}, 3.0),
+         file({stream(T::Video, 1.5), stream(T::Audio, 1.5)}, 1.5), true, Shortfall::Kind::Whole},
+        {"a source of no declared length", file({stream(T::Audio, std::nullopt)}, std::nullopt),
+         file({stream(T::Audio, 0.5)}, 0.5), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Shortfall> found = OutputShortfall(c.source, c.output, c.keepsPicture);
+        EXPECT_EQ(c.shortfall.has_value(), found.has_value());
+        if (found && c.shortfall) {
+            EXPECT_EQ(*c.shortfall, found->kind);
+        }
+    }
+    EXPECT_EQ(QStringLiteral(u"Hiba: a kimenet hangja rövidebb a forrásénál: 1.5 mp a 3.0 mp-ből."),
+              ShortfallLine({Shortfall::Kind::Sound, 1.52, 3.0}));
 }
 
 } // namespace

@@ -67,6 +67,11 @@ protected:
             {"silent.avi",
              {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4"}},
             {"sound.mp3", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}},
+            {"sound.flac", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "flac"}},
+            // The picture ends at 1.5 s, the sound goes on to 3 s.
+            {"short-picture.mp4",
+             {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1.5", "-f", "lavfi",
+              "-i", "sine=duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
             {"whole.mkv",
              {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
               "sine=duration=3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
@@ -96,6 +101,19 @@ protected:
                                   bytes.left(bytes.size() / 2));
         }
         testsupport::writeAll(inputs->filePath("zero.avi"), {});
+        // 32 KiB of noise in the middle of the MP4 file: the sound there
+        // cannot be decoded.
+        QFile whole(inputs->filePath("whole.mp4"));
+        if (!whole.open(QIODevice::ReadOnly))
+            return;
+        QByteArray bytes = whole.readAll();
+        quint32 noise = 7;
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 32768 && i < bytes.size();
+             ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            bytes[i] = static_cast<char>(noise >> 24);
+        }
+        testsupport::writeAll(inputs->filePath("damaged.mp4"), bytes);
     }
     static void TearDownTestSuite() {
         delete inputs;
@@ -146,8 +164,19 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
         {"sound only, audio only", "sound.mp3", 15, nullptr, nullptr, "", "mp3", 0, 0, 0, nullptr},
         {"no audio, audio only", "silent.avi", 15, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
          "Hiba: a fájlban nincs hang"},
-        {"sound only, MP4", "sound.mp3", 3, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
-         "Hiba: a fájlban nincs olvasható videó."},
+        // Sound alone in a video preset gives the preset's file of sound alone.
+        {"sound only, MP4 h.264", "sound.mp3", 4, nullptr, nullptr, "", "aac", 0, 0, 0, nullptr},
+        {"FLAC, WMV 8", "sound.flac", 2, nullptr, nullptr, "", "wmav2", 0, 0, 0, nullptr},
+        // The finished file, not the encoder's count, tells whether the
+        // sound is whole.
+        {"picture shorter than sound, SWF", "short-picture.mp4", 14, nullptr, nullptr, nullptr,
+         nullptr, 0, 0, 0, "Hiba: a kimenet hangja rövidebb a forrásénál"},
+        {"picture shorter than sound, DivX 3 AVI", "short-picture.mp4", 10, nullptr, nullptr,
+         "msmpeg4v3", "mp3", 320, 240, 0, nullptr},
+        {"picture shorter than sound, FLV1", "short-picture.mp4", 13, nullptr, nullptr, "flv1",
+         "mp3", 320, 240, 0, nullptr},
+        {"damaged sound in the middle, audio only", "damaged.mp4", 15, nullptr, nullptr, nullptr,
+         nullptr, 0, 0, 0, "Hiba: a kimenet hangja rövidebb a forrásénál"},
         {"zero bytes", "zero.avi", 3, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
          "Hiba: a fájl sérült vagy hiányos."},
         {"MP4 cut before its index", "cut.mp4", 1, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
@@ -196,11 +225,13 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
         if (c.rate) {
             EXPECT_EQ(c.rate, out->sampleRate);
         }
-        // The whole second of the source; the containers add a little (WMV's
-        // preroll, the audio encoders' padding). SWF records no length.
+        // The whole source (a second, or three); the containers add a
+        // little (WMV's preroll, the audio encoders' padding). SWF records no
+        // length.
+        const double length = QLatin1String(c.source) == QLatin1String("short-picture.mp4") ? 3 : 1;
         if (extension != QLatin1String("swf")) {
-            EXPECT_GE(out->duration, 0.95);
-            EXPECT_LE(out->duration, 1.5);
+            EXPECT_GE(out->duration, 0.95 * length);
+            EXPECT_LE(out->duration, length + 0.5);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "app/ListKeeper.h"
 #include "app/about.h"
 #include "conversion/BatchProgress.h"
+#include "conversion/MediaLook.h"
 #include "conversion/QueueController.h"
 #include "platform/StopSignals.h"
 #include "process/ChildJobs.h"
@@ -111,6 +112,14 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
     });
     connect(&m_videoList->Import(), &ListImport::imported, this,
             [this] { m_queue->BuildCommandTemplates(); });
+    // Files from outside of a kind the names do not tell: the probe decides.
+    m_look = std::make_unique<MediaLook>(*m_children, m_exeDir);
+    m_videoList->Import().SetSecondLook(
+        [this](const QStringList& paths, std::function<void(const QStringList&)> answer) {
+            m_look->Look(paths, [answer = std::move(answer)](const QStringList& readable) {
+                RunGuarded([&] { answer(readable); });
+            });
+        });
 
     connectToolbar();
     connectOptions();

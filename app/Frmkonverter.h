@@ -23,6 +23,7 @@ namespace orv {
 
 class BatchProgress;
 class ListKeeper;
+class MediaLook;
 class ChildJobs;
 class NativeWindowGone;
 class OptionsController;
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<VideoListController> m_videoList;
     std::unique_ptr<BatchProgress> m_batch;
     std::unique_ptr<QueueController> m_queue;
+    std::unique_ptr<MediaLook> m_look; // files from outside the probe reads
     std::unique_ptr<OptionsController> m_options;
     std::unique_ptr<VersionController> m_version;
     std::unique_ptr<ListKeeper> m_keeper;

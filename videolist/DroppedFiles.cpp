@@ -62,6 +62,12 @@ bool folderHasVideo(const QString& folder) {
     return false;
 }
 
+// A file dropped by itself may also be one the probe reads (an animated
+// GIF, a camera's MXF file): the import takes a second look at it.
+bool takenDroppedFile(const QFileInfo& entry) {
+    return takenFile(entry) || (entry.isFile() && MayBeMedia(entry.filePath()));
+}
+
 } // namespace
 
 QStringList DroppedFiles(const QMimeData* data) {
@@ -70,7 +76,7 @@ QStringList DroppedFiles(const QMimeData* data) {
         const QFileInfo info(path);
         if (info.isDir())
             files << videosInFolder(path);
-        else if (takenFile(info))
+        else if (takenDroppedFile(info))
             files << path;
     }
     return files;
@@ -80,7 +86,7 @@ bool DropIsTaken(const QMimeData* data) {
     const QStringList paths = localPaths(data);
     return std::any_of(paths.begin(), paths.end(), [](const QString& path) {
         const QFileInfo info(path);
-        return info.isDir() ? folderHasVideo(path) : takenFile(info);
+        return info.isDir() ? folderHasVideo(path) : takenDroppedFile(info);
     });
 }
 

@@ -46,4 +46,17 @@ bool IsImportableFile(const QString& path) {
     return std::any_of(ancestors.begin(), ancestors.end(), isMediaType);
 }
 
+bool MayBeMedia(const QString& path) {
+    static const QStringList kinds = {
+        QStringLiteral("image/gif"),
+        QStringLiteral("application/mxf"),
+        QStringLiteral("application/vnd.rn-realmedia"),
+        QStringLiteral("application/vnd.rn-realmedia-vbr"),
+        QStringLiteral("application/x-shockwave-flash"),
+        QStringLiteral("application/vnd.ms-asf"),
+        QStringLiteral("application/ogg"),
+    };
+    return kinds.contains(QMimeDatabase().mimeTypeForFile(path).name());
+}
+
 } // namespace orv

@@ -23,4 +23,8 @@ QString ImportDialogTypeName();
 // file must be a regular one: its content may be read.
 bool IsImportableFile(const QString& path);
 
+// A file of a kind the probe may read although the MIME database does not
+// call it video or audio: an animated GIF, a camera's MXF file, RealMedia.
+bool MayBeMedia(const QString& path);
+
 } // namespace orv

@@ -99,6 +99,23 @@ std::string Stream(const AVStream& stream, double length) {
     return out + "}}";
 }
 
+// How long a packet lasts: as it says, or else one frame of its stream (a
+// container that gives packets no length, as ASF does, still holds the last
+// frame for that long).
+double PacketSeconds(const AVStream& stream, const AVPacket& packet) {
+    if (packet.duration > 0)
+        return static_cast<double>(packet.duration) * av_q2d(stream.time_base);
+    const AVCodecParameters& p = *stream.codecpar;
+    if (p.codec_type == AVMEDIA_TYPE_VIDEO) {
+        const AVRational rate =
+            stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+        return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+    }
+    if (p.codec_type == AVMEDIA_TYPE_AUDIO && p.frame_size > 0 && p.sample_rate > 0)
+        return static_cast<double>(p.frame_size) / p.sample_rate;
+    return 0;
+}
+
 // How far each stream's packets reach, from the file's start, in seconds;
 // -1 for a stream without a timed packet.
 std::vector<double> MeasuredLengths(AVFormatContext& format) {
@@ -111,10 +128,10 @@ std::vector<double> MeasuredLengths(AVFormatContext& format) {
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (index < format.nb_streams && at != AV_NOPTS_VALUE) {
-            const AVRational base = format.streams[index]->time_base;
-            const double end =
-                static_cast<double>(at + std::max<int64_t>(packet->duration, 0)) * av_q2d(base) -
-                static_cast<double>(start) / AV_TIME_BASE;
+            const AVStream& stream = *format.streams[index];
+            const double end = static_cast<double>(at) * av_q2d(stream.time_base) -
+                               static_cast<double>(start) / AV_TIME_BASE +
+                               PacketSeconds(stream, *packet);
             ends[index] = std::max(ends[index], end);
         }
         av_packet_unref(packet);

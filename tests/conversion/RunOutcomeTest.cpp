@@ -2,6 +2,7 @@
 // across chunks, the causes they stand for, what the probe refuses, and
 // whether an output covers its source.
 #include "conversion/RunOutcome.h"
+#include "conversion/MediaLook.h"
 #include "platform/QtPrinters.h"
 
 #include <QStringList>
@@ -234,6 +235,33 @@ TEST(RunOutcome, OutputShortfallStreamByStream) {
     }
     EXPECT_EQ(QStringLiteral(u"Hiba: a kimenet hangja rövidebb a forrásénál: 1.5 mp a 3.0 mp-ből."),
               ShortfallLine({Shortfall::Kind::Sound, 1.52, 3.0}));
+}
+
+// What a second look at a file from outside takes: sound, or a picture that
+// moves.
+TEST(RunOutcome, ReadableAsMedia) {
+    auto file = [](std::optional<MediaStream::Type> type, std::optional<double> streamLength,
+                   std::optional<double> fileLength, bool cover = false) {
+        MediaInfo info;
+        if (type) {
+            MediaStream s;
+            s.type = *type;
+            s.durationSeconds = streamLength;
+            s.coverPicture = cover;
+            info.streams.push_back(s);
+        }
+        info.durationSeconds = fileLength;
+        return info;
+    };
+    using T = MediaStream::Type;
+    EXPECT_TRUE(ReadableAsMedia(file(T::Audio, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(ReadableAsMedia(file(T::Video, 1.0, 1.0)));                    // an animated GIF
+    EXPECT_TRUE(ReadableAsMedia(file(T::Video, std::nullopt, 12.0)));          // a camera file
+    EXPECT_FALSE(ReadableAsMedia(file(T::Video, std::nullopt, std::nullopt))); // a PNG
+    EXPECT_FALSE(ReadableAsMedia(file(T::Video, 0.04, 0.04)));                 // a JPEG
+    EXPECT_FALSE(ReadableAsMedia(file(T::Video, 5.0, 5.0, true)));             // a cover alone
+    EXPECT_FALSE(ReadableAsMedia(file(T::Other, 5.0, 5.0)));                   // subtitles
+    EXPECT_FALSE(ReadableAsMedia(file(std::nullopt, std::nullopt, std::nullopt)));
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 
 #include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -38,10 +40,55 @@ void ListImport::ImportFiles(const QStringList& files) {
 }
 
 void ListImport::importPaths(const QStringList& files, bool fromOutside) {
+    if (!fromOutside) {
+        // The dialog's choice: what is no regular file is skipped.
+        addFiles(files);
+        emit imported();
+        return;
+    }
+    QStringList taken, undecided;
+    QList<Refusal> refused;
+    for (const QString& path : files) {
+        if (path.isEmpty())
+            refused << Refusal{path, QStringLiteral(u"üres név")};
+        else if (!RegularFileSize(path))
+            refused << Refusal{path, QFileInfo::exists(path)
+                                         ? QStringLiteral(u"nem közönséges fájl")
+                                         : QStringLiteral(u"nem található")};
+        else if (IsImportableFile(path))
+            taken << path;
+        else
+            undecided << path;
+    }
+    addFiles(taken);
+    emit imported();
+    const QString notMedia = QStringLiteral(u"nem videó- vagy hangfájl");
+    if (undecided.isEmpty() || !m_secondLook) {
+        for (const QString& path : undecided)
+            refused << Refusal{path, notMedia};
+        tell(refused);
+        return;
+    }
+    m_secondLook(undecided, [self = QPointer<ListImport>(this), undecided, refused,
+                             notMedia](const QStringList& readable) mutable {
+        if (!self)
+            return;
+        if (!readable.isEmpty()) {
+            self->addFiles(readable);
+            emit self->imported();
+        }
+        for (const QString& path : undecided)
+            if (!readable.contains(path))
+                refused << Refusal{path, notMedia};
+        tell(refused);
+    });
+}
+
+void ListImport::addFiles(const QStringList& files) {
     for (const QString& path : files) {
         // One look at the file tells whether it counts and how long it is.
         const std::optional<qint64> size = RegularFileSize(path);
-        if (!size || (fromOutside && !IsImportableFile(path)))
+        if (!size)
             continue;
         TVideoReszletek details;
         details.FileName = ExtractFileName(path);
@@ -49,7 +96,22 @@ void ListImport::importPaths(const QStringList& files, bool fromOutside) {
         details.SizeText = SizeText(*size);
         Add(details);
     }
-    emit imported();
+}
+
+QString ListImport::RefusalMessage(const QList<Refusal>& refused) {
+    QString text = QStringLiteral(u"Ezek a fájlok nem kerültek a listába:");
+    for (qsizetype i = 0; i < refused.size() && i < kMaxNamed; ++i)
+        text += u'\n' +
+                (refused[i].path.isEmpty() ? QStringLiteral(u"(üres név)") : refused[i].path) +
+                QStringLiteral(u": ") + refused[i].reason;
+    if (refused.size() > kMaxNamed)
+        text += QStringLiteral(u"\n… és még %1 fájl").arg(refused.size() - kMaxNamed);
+    return text;
+}
+
+void ListImport::tell(const QList<Refusal>& refused) {
+    if (!refused.isEmpty())
+        ui::ShowMessage(RefusalMessage(refused));
 }
 
 // The row goes where the visible-top rule puts it, from the rows' places as

@@ -5,6 +5,7 @@
 // the visible-top rule puts its row.
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class QDropEvent;
 class QScrollArea;
@@ -25,9 +26,25 @@ public:
     // whatever its files are called (the dialog's filter chose them).
     void Import();
     // One record per file of the list that exists and is a video or sound
-    // file (IsImportableFile), in the list's order (an empty name, a missing
-    // file or another kind of file is skipped), then `imported` once.
+    // file (IsImportableFile), in the list's order, then `imported` once.
+    // A file of another kind gets the second look, when there is one; what
+    // it takes is added once it has answered. Every file not taken is named
+    // to the user in one message, with why.
     void ImportFiles(const QStringList& files);
+
+    // A look at files the names and the MIME database do not call video or
+    // sound: `answer` gets those that hold a picture or sound, later.
+    using SecondLook = std::function<void(const QStringList& paths,
+                                          std::function<void(const QStringList&)> answer)>;
+    void SetSecondLook(SecondLook look) { m_secondLook = std::move(look); }
+    // The message that names the files not taken, each with its reason; at
+    // most kMaxNamed of them, then how many more.
+    struct Refusal {
+        QString path;
+        QString reason;
+    };
+    static QString RefusalMessage(const QList<Refusal>& refused);
+    static constexpr int kMaxNamed = 15;
     // One record from the import's details.
     void Add(const TVideoReszletek& details);
     // Records from their details, as they were (a list brought back), then
@@ -43,6 +60,9 @@ protected:
 
 private:
     void importPaths(const QStringList& files, bool fromOutside);
+    // Adds a record for each file that is still a regular file.
+    void addFiles(const QStringList& files);
+    static void tell(const QList<Refusal>& refused);
     bool dragEvent(QEvent* event);
     bool acceptAsCopy(QDropEvent* event);
 
@@ -53,6 +73,7 @@ private:
     // entry into the list found: a drag moving over the list is not looked
     // at again at every step.
     bool m_dragTaken = false;
+    SecondLook m_secondLook;
 };
 
 } // namespace orv

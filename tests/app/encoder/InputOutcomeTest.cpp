@@ -237,3 +237,40 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
 }
 
 } // namespace
+
+namespace {
+
+// Files from outside the import dialog that neither their names nor the MIME
+// database call video: the probe decides, and every file not taken is named
+// with its reason in one message.
+TEST_F(InputOutcome, FromOutsideTheProbeDecidesAndEveryRefusalIsNamed) {
+    const QString gif = dir.filePath("anim.gif");
+    ASSERT_TRUE(testsupport::runTool(ffmpeg, {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                              "testsrc=size=64x64:rate=10:duration=1", gif}));
+    const QString still = dir.filePath("still.png");
+    ASSERT_TRUE(
+        testsupport::runTool(ffmpeg, {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc=size=64x64:duration=1", "-frames:v", "1", still}));
+    const QString notes = dir.filePath("notes.txt");
+    ASSERT_TRUE(testsupport::writeAll(notes, "not a video\n"));
+    const QString missing = dir.filePath("missing.avi");
+    open();
+    choosePreset(1);
+    boxes.clear();
+    window->ImportFiles({notes, gif, missing, still});
+    ASSERT_TRUE(waitFor([&] { return !boxes.empty(); }));
+    ASSERT_EQ(1, window->VideoRecords().Count());
+    EXPECT_EQ(gif, window->VideoRecords().At(0).SourcePath);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(QStringLiteral(u"Ezek a fájlok nem kerültek a listába:\n") + missing +
+                  QStringLiteral(u": nem található\n") + notes +
+                  QStringLiteral(u": nem videó- vagy hangfájl\n") + still +
+                  QStringLiteral(u": nem videó- vagy hangfájl"),
+              boxes.front().text);
+    control<QToolButton>(*window, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return batchDone(); }));
+    EXPECT_TRUE(records().front()->Record().ShowsSuccess())
+        << records().front()->Control<QPlainTextEdit>("log")->toPlainText().toStdString();
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "desktop/SingleInstance.h"
 #include "platform/QtPrinters.h"
 #include "videolist/CommandLineFiles.h"
+#include "videolist/widgets/ListImport.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -52,24 +53,55 @@ TEST_F(FromOutside, CommandLineFilesAreImportedAsTheDialogsChoice) {
         const char* what;
         QStringList arguments;
         QStringList imported;
+        QStringList named; // the files the message names, with their reasons
     };
+    const QString notFound = QStringLiteral(u": nem található"),
+                  notMedia = QStringLiteral(u": nem videó- vagy hangfájl"),
+                  notFile = QStringLiteral(u": nem közönséges fájl");
     const Case cases[] = {
-        {"missing skipped", {"a.avi", "missing.avi", a}, {a, a}},
-        {"empty name skipped, empty file taken", {"", "zero.avi"}, {zero}},
-        {"relative to the working folder", {"sub/b.mp4", "./a.avi", "sub/../a.avi"}, {b, a, a}},
-        {"leading dash is a file", {"-h.avi", "--", "--version.mkv", "--"}, {dash, dashes}},
-        {"not a video nor sound", {"notes.txt", "a.avi"}, {a}},
-        {"folder and named pipe skipped", {dir.path(), "sub", "fifo.avi", "a.avi"}, {a}},
-        {"nothing accepted", {"missing.avi"}, {}},
-        {"many files, in order", many, manyPaths},
+        {"missing named",
+         {"a.avi", "missing.avi", a},
+         {a, a},
+         {dir.filePath("missing.avi") + notFound}},
+        {"empty name named, empty file taken",
+         {"", "zero.avi"},
+         {zero},
+         {QStringLiteral(u"(üres név): üres név")}},
+        {"relative to the working folder", {"sub/b.mp4", "./a.avi", "sub/../a.avi"}, {b, a, a}, {}},
+        {"leading dash is a file",
+         {"-h.avi", "--", "--version.mkv", "--"},
+         {dash, dashes},
+         {dir.filePath("--") + notFound}},
+        {"not a video nor sound",
+         {"notes.txt", "a.avi"},
+         {a},
+         {dir.filePath("notes.txt") + notMedia}},
+        {"folder and named pipe named",
+         {dir.path(), "sub", "fifo.avi", "a.avi"},
+         {a},
+         {dir.path() + notFile, dir.filePath("sub") + notFile, fifo + notFile}},
+        {"nothing accepted", {"missing.avi"}, {}, {dir.filePath("missing.avi") + notFound}},
+        {"many files, in order", many, manyPaths, {}},
     };
     for (const Case& c : cases) {
         auto& w = openWithPreset();
+        boxes.clear();
         w.ImportFiles(CommandLineFiles(c.arguments, dir.path()));
+        // A file the probe may still take is named once it has answered.
+        if (!c.named.isEmpty()) {
+            EXPECT_TRUE(waitFor([&] { return !boxes.empty(); }, 30000)) << c.what;
+        }
         EXPECT_EQ(sources(w), c.imported) << c.what;
         for (int i = 0; i < w.VideoRecords().Count(); ++i)
             EXPECT_FALSE(w.VideoRecords().At(i).CommandTemplate.isEmpty()) << c.what;
-        EXPECT_TRUE(boxes.empty()) << c.what;
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(boxes.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(1u, boxes.size()) << c.what;
+        EXPECT_EQ(QStringList{QStringLiteral(u"Ezek a fájlok nem kerültek a listába:")} + c.named,
+                  boxes.front().text.split(u'\n'))
+            << c.what;
     }
 }
 
@@ -263,3 +295,18 @@ TEST_F(DropDuringConversion, DroppedFilesJoinTheBatch) {
 }
 
 } // namespace
+
+// The message that names the files from outside not taken: one line a
+// file, at most a screenful, then how many more.
+TEST(RefusedFiles, OneMessageAtMostAScreenful) {
+    using Refusal = orv::ListImport::Refusal;
+    EXPECT_EQ(QStringLiteral(u"Ezek a fájlok nem kerültek a listába:\n(üres név): üres név"),
+              orv::ListImport::RefusalMessage({Refusal{QString(), QStringLiteral(u"üres név")}}));
+    QList<Refusal> many;
+    for (int i = 0; i < orv::ListImport::kMaxNamed + 3; ++i)
+        many << Refusal{QStringLiteral("/v/%1.txt").arg(i), QStringLiteral("ok")};
+    const QStringList lines = orv::ListImport::RefusalMessage(many).split(u'\n');
+    ASSERT_EQ(orv::ListImport::kMaxNamed + 2, lines.size());
+    EXPECT_EQ(QStringLiteral("/v/14.txt: ok"), lines[orv::ListImport::kMaxNamed]);
+    EXPECT_EQ(QStringLiteral(u"… és még 3 fájl"), lines.last());
+}

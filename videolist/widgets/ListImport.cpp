@@ -9,6 +9,7 @@
 #include "videolist/RowLayout.h"
 #include "videolist/SizeText.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
@@ -37,19 +38,41 @@ void ListImport::ImportFiles(const QStringList& files) {
     importPaths(files, true);
 }
 
-void ListImport::importPaths(const QStringList& files, bool fromOutside) {
-    for (const QString& path : files) {
-        // One look at the file tells whether it counts and how long it is.
-        const std::optional<qint64> size = RegularFileSize(path);
-        if (!size || (fromOutside && !IsImportableFile(path)))
-            continue;
-        TVideoReszletek details;
-        details.FileName = ExtractFileName(path);
-        details.FullPath = path;
-        details.SizeText = SizeText(*size);
-        Add(details);
-    }
+QList<int> ListImport::Restore(const QStringList& files) {
+    QList<int> indexes;
+    indexes.reserve(files.size());
+    for (const QString& path : files)
+        indexes << importPath(path, true);
     emit imported();
+    return indexes;
+}
+
+std::optional<qint64> ListImport::TakesFromOutside(const QString& path) {
+    if (!QDir::isAbsolutePath(path))
+        return std::nullopt;
+    const std::optional<qint64> size = RegularFileSize(path);
+    if (!size || !IsImportableFile(path))
+        return std::nullopt;
+    return size;
+}
+
+void ListImport::importPaths(const QStringList& files, bool fromOutside) {
+    for (const QString& path : files)
+        importPath(path, fromOutside);
+    emit imported();
+}
+
+int ListImport::importPath(const QString& path, bool fromOutside) {
+    // One look at the file tells whether it counts and how long it is.
+    const std::optional<qint64> size = fromOutside ? TakesFromOutside(path) : RegularFileSize(path);
+    if (!size)
+        return -1;
+    TVideoReszletek details;
+    details.FileName = ExtractFileName(path);
+    details.FullPath = path;
+    details.SizeText = SizeText(*size);
+    Add(details);
+    return m_records.Count() - 1;
 }
 
 // The row goes where the visible-top rule puts it, from the rows' places as
@@ -57,14 +80,6 @@ void ListImport::importPaths(const QStringList& files, bool fromOutside) {
 void ListImport::Add(const TVideoReszletek& details) {
     const int visibleTop = m_area->verticalScrollBar()->value();
     m_records.Add(details, ScreenInsertIndex(m_records, visibleTop));
-}
-
-int ListImport::AddAll(const QList<TVideoReszletek>& records) {
-    const int first = m_records.Count();
-    for (const TVideoReszletek& details : records)
-        Add(details);
-    emit imported();
-    return first;
 }
 
 bool ListImport::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 // the visible-top rule puts its row.
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
 class QDropEvent;
 class QScrollArea;
@@ -24,15 +25,22 @@ public:
     // The file dialog; a confirmed choice is imported as ImportFiles does,
     // whatever its files are called (the dialog's filter chose them).
     void Import();
-    // One record per file of the list that exists and is a video or sound
-    // file (IsImportableFile), in the list's order (an empty name, a missing
-    // file or another kind of file is skipped), then `imported` once.
+    // One record per file of the list that the import takes from outside
+    // (TakesFromOutside), in the list's order (any other name is skipped),
+    // then `imported` once.
     void ImportFiles(const QStringList& files);
     // One record from the import's details.
     void Add(const TVideoReszletek& details);
-    // Records from their details, as they were (a list brought back), then
-    // `imported` once; returns the index of the first.
-    int AddAll(const QList<TVideoReszletek>& records);
+    // Records for files of a list brought back, checked as ImportFiles checks
+    // files, then `imported` once. For each file, its record's index, or -1
+    // for a file not taken.
+    QList<int> Restore(const QStringList& files);
+
+    // The import takes a file named from outside the dialog (the command
+    // line, a later start, a drop, a list brought back): an absolute path of
+    // an existing regular file that is a video or sound file
+    // (IsImportableFile). Its size when taken.
+    static std::optional<qint64> TakesFromOutside(const QString& path);
 
 signals:
     // An import is over (it may have added nothing).
@@ -43,6 +51,8 @@ protected:
 
 private:
     void importPaths(const QStringList& files, bool fromOutside);
+    // A record for the file when the import takes it: its index, or -1.
+    int importPath(const QString& path, bool fromOutside);
     bool dragEvent(QEvent* event);
     bool acceptAsCopy(QDropEvent* event);
 

@@ -1,15 +1,30 @@
 #include "app/ListKeeper.h"
 
+#include "platform/ErrorText.h"
 #include "platform/Paths.h"
+#include "platform/WorkFile.h"
 #include "records/RecordList.h"
+#include "ui/Application.h"
 #include "ui/Dialogs.h"
-#include "videolist/SizeText.h"
 #include "videolist/widgets/ListImport.h"
+
+#include <QDir>
+
+#include <cerrno>
 
 namespace orv {
 
+namespace {
+
+// Errors that say the folder does not let the file be written or removed.
+bool folderRefuses(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+} // namespace
+
 ListKeeper::ListKeeper(RecordList& records, ListImport& import, ListState file)
-    : m_records(records), m_import(import), m_file(std::move(file)) {
+    : m_records(records), m_import(import), m_file(std::move(file)), m_lock(m_file.Lock()) {
     m_disk.setMaxThreadCount(1);
     m_writer.setSingleShot(true);
     m_writer.setInterval(kWriteDelayMs);
@@ -33,39 +48,70 @@ ListKeeper::~ListKeeper() {
     m_disk.waitForDone();
 }
 
+bool ListKeeper::owned() {
+    if (m_lock.state() == ListFileLock::State::NoFolder)
+        m_lock = m_file.Lock(true);
+    // A folder that cannot be locked here (a file system without locks) is
+    // still written.
+    return m_lock.state() == ListFileLock::State::Held ||
+           m_lock.state() == ListFileLock::State::Failed;
+}
+
 void ListKeeper::OfferRestore() {
+    if (!m_keeping || m_lock.state() == ListFileLock::State::Taken)
+        return;
     const ListReading reading = m_file.Read();
     if (reading.state == ListFileState::Missing)
         return;
-    if (reading.records.isEmpty() ||
-        !ui::AskYesNo(QStringLiteral(u"A program legutóbb nem a szokott módon ért véget. "
-                                     u"Visszaállítsam az akkori videólistát (%1 videó)?")
-                          .arg(reading.records.size()))) {
-        m_file.Remove();
+    removeLeftovers(reading.records);
+    // Asked at every start and never removed: say why once, and ask nothing.
+    if (const int refusal = m_file.FolderRefusal()) {
+        cannotKeep(refusal);
         return;
     }
-    QList<TVideoReszletek> details;
-    for (const ListRecord& record : reading.records) {
-        TVideoReszletek d;
-        d.FileName = ExtractFileName(record.source);
-        d.FullPath = record.source;
-        if (const std::optional<qint64> size = RegularFileSize(record.source))
-            d.SizeText = SizeText(*size);
-        details << d;
+    bool restore = false;
+    if (!reading.records.isEmpty()) {
+        m_asking = true;
+        restore = ui::AskYesNo(QStringLiteral(u"A program legutóbb nem a szokott módon ért véget. "
+                                              u"Visszaállítsam az akkori videólistát (%1 videó)?")
+                                   .arg(reading.records.size()));
+        m_asking = false;
+        // A leave asked for meanwhile (a signal, the session's end): the
+        // question was not answered, and the file stays for the next start.
+        if (Application::instance().Terminated())
+            return;
     }
-    m_restoring = true;
-    const int first = m_import.AddAll(details);
-    for (qsizetype i = 0; i < reading.records.size(); ++i)
-        if (reading.records[i].converted)
-            m_records.MarkConverted(first + static_cast<int>(i));
-    m_restoring = false;
+    if (restore) {
+        QStringList sources;
+        sources.reserve(reading.records.size());
+        for (const ListRecord& record : reading.records)
+            sources << record.source;
+        m_restoring = true;
+        const QList<int> indexes = m_import.Restore(sources);
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            if (indexes[i] >= 0 && reading.records[i].converted)
+                m_records.RestoreConverted(indexes[i], reading.records[i].output);
+        m_restoring = false;
+    }
+    // The file now keeps this run's list: the records restored and any
+    // imported meanwhile (from the command line), or none.
+    if (kept().isEmpty()) {
+        m_writer.stop();
+        m_disk.waitForDone();
+        if (!m_file.Remove())
+            writeFailed(errno);
+        return;
+    }
     write();
 }
 
 void ListKeeper::Forget() {
     m_writer.stop();
     m_disk.waitForDone();
-    m_file.Remove();
+    // Without the folder's lock this program never wrote the file.
+    if (m_keeping && (m_lock.state() == ListFileLock::State::Held ||
+                      m_lock.state() == ListFileLock::State::Failed))
+        m_file.Remove();
 }
 
 void ListKeeper::Flush() {
@@ -78,22 +124,68 @@ QList<ListRecord> ListKeeper::kept() const {
     records.reserve(m_records.Count());
     for (int i = 0; i < m_records.Count(); ++i) {
         const VideoRecord& record = m_records.At(i);
-        if (!record.Removed)
-            records << ListRecord{record.SourcePath, record.Converted};
+        if (record.Removed)
+            continue;
+        // Within a run a record that failed or was stopped counts as
+        // converted (the batch goes on without it); the file keeps it
+        // waiting.
+        const bool converted = record.Converted && !record.busy && record.ShowsSuccess();
+        records << ListRecord{record.SourcePath, converted,
+                              converted ? record.outputPath : QString()};
     }
     return records;
 }
 
-// A write that fails leaves the older list; the next change tries again.
+// A write that fails leaves the older list; the next change tries again,
+// unless the folder refuses it.
 void ListKeeper::write() {
     m_writer.stop();
-    m_disk.start([file = m_file, records = kept()] { file.Write(records); });
+    if (!m_keeping || m_asking || !owned())
+        return;
+    ++m_writesUnderWay;
+    m_disk.start([this, file = m_file, records = kept()] {
+        const ListWriting written = file.Write(records);
+        --m_writesUnderWay;
+        if (!written.ok && folderRefuses(written.error))
+            QMetaObject::invokeMethod(
+                this, [this, error = written.error] { writeFailed(error); }, Qt::QueuedConnection);
+    });
 }
 
 void ListKeeper::writeNow() {
     m_writer.stop();
     m_disk.waitForDone();
-    m_file.Write(kept());
+    if (!m_keeping || m_asking || !owned())
+        return;
+    const ListWriting written = m_file.Write(kept());
+    if (!written.ok)
+        writeFailed(written.error);
+}
+
+void ListKeeper::writeFailed(int error) {
+    if (folderRefuses(error) && !Application::instance().Terminated())
+        cannotKeep(error);
+}
+
+void ListKeeper::cannotKeep(int error) {
+    if (!m_keeping)
+        return;
+    m_keeping = false;
+    m_writer.stop();
+    ui::ShowMessage(QStringLiteral(u"A videólista nem menthető: ") + SystemErrorText(error));
+}
+
+void ListKeeper::removeLeftovers(const QList<ListRecord>& records) const {
+    QStringList folders;
+    for (const ListRecord& record : records) {
+        if (QDir::isAbsolutePath(record.source))
+            folders << ExtractFilePath(record.source);
+        if (QDir::isAbsolutePath(record.output))
+            folders << ExtractFilePath(record.output);
+    }
+    if (const QString chosen = m_file.SettingsOutputFolder(); !chosen.isEmpty())
+        folders << chosen;
+    RemoveLeftoverWorkFiles(folders);
 }
 
 } // namespace orv

@@ -3,13 +3,18 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -17,14 +22,57 @@ namespace {
 
 constexpr int kTries = 64;
 constexpr qsizetype kNameBytes = NAME_MAX;
+constexpr int kRandomLength = 6;
+const QLatin1String kTag(".orvanto-");
+const QLatin1String kRandomLetters("abcdefghijklmnopqrstuvwxyz0123456789");
 
 QString randomPiece() {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString piece;
-    for (int i = 0; i < 6; ++i)
-        piece += QLatin1Char(
-            letters[QRandomGenerator::system()->bounded(static_cast<int>(sizeof letters - 1))]);
+    for (int i = 0; i < kRandomLength; ++i)
+        piece += kRandomLetters[QRandomGenerator::system()->bounded(
+            static_cast<int>(kRandomLetters.size()))];
     return piece;
+}
+
+// `core` is ".<name>.orvanto-<random>" with a name that fits the extension.
+bool isWorkCore(QStringView core, bool withExtension) {
+    const qsizetype tail = kTag.size() + kRandomLength;
+    if (core.size() < 1 + tail || core[0] != QLatin1Char('.'))
+        return false;
+    const QStringView random = core.last(kRandomLength);
+    if (!core.chopped(kRandomLength).endsWith(kTag) ||
+        !std::all_of(random.begin(), random.end(),
+                     [](QChar c) { return kRandomLetters.contains(c); }))
+        return false;
+    // Without an extension the final name had no "." past its first character.
+    const QStringView stem = core.sliced(1, core.size() - 1 - tail);
+    return withExtension || stem.lastIndexOf(QLatin1Char('.')) <= 0;
+}
+
+// The (device, inode) of every file some process has open, as far as this
+// user may see the processes' descriptors.
+std::set<std::pair<dev_t, ino_t>> openFiles() {
+    std::set<std::pair<dev_t, ino_t>> open;
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return open;
+    while (const dirent* process = ::readdir(processes)) {
+        if (process->d_name[0] < '1' || process->d_name[0] > '9')
+            continue;
+        const std::string fds = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(fds.c_str());
+        if (!descriptors)
+            continue;
+        while (const dirent* fd = ::readdir(descriptors)) {
+            struct stat st {};
+            if (fd->d_name[0] != '.' && ::fstatat(::dirfd(descriptors), fd->d_name, &st, 0) == 0 &&
+                S_ISREG(st.st_mode))
+                open.emplace(st.st_dev, st.st_ino);
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+    return open;
 }
 
 // ".<name without extension>.orvanto-<random>.<extension>", the name part cut
@@ -126,6 +174,64 @@ bool WorkFile::Discard() {
         return false;
     m_done = true;
     return StillOurs() && ::unlinkat(m_folder, m_name.constData(), 0) == 0;
+}
+
+bool IsWorkFileName(const QString& name) {
+    if (isWorkCore(name, false))
+        return true;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && isWorkCore(QStringView(name).first(dot), true);
+}
+
+int RemoveLeftoverWorkFiles(const QStringList& folders) {
+    struct Leftover {
+        int folder; // the folder, open
+        QByteArray name;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Leftover> leftovers;
+    std::vector<int> opened;
+    const uid_t user = ::geteuid();
+    QStringList distinct = folders;
+    distinct.removeDuplicates();
+    for (const QString& folder : std::as_const(distinct)) {
+        const int fd =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        opened.push_back(fd);
+        DIR* entries = ::fdopendir(::dup(fd));
+        if (!entries)
+            continue;
+        while (const dirent* entry = ::readdir(entries)) {
+            struct stat st {};
+            if (entry->d_name[0] != '.' || !IsWorkFileName(QFile::decodeName(entry->d_name)) ||
+                ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(st.st_mode) || st.st_uid != user)
+                continue;
+            leftovers.push_back({fd, entry->d_name, st.st_dev, st.st_ino});
+        }
+        ::closedir(entries);
+    }
+    int removed = 0;
+    if (!leftovers.empty()) {
+        // A run of another program of this user may still be writing one.
+        const std::set<std::pair<dev_t, ino_t>> open = openFiles();
+        for (const Leftover& leftover : leftovers) {
+            struct stat st {};
+            if (open.count({leftover.device, leftover.inode}) ||
+                ::fstatat(leftover.folder, leftover.name.constData(), &st, AT_SYMLINK_NOFOLLOW) !=
+                    0 ||
+                st.st_dev != leftover.device || st.st_ino != leftover.inode)
+                continue;
+            if (::unlinkat(leftover.folder, leftover.name.constData(), 0) == 0)
+                ++removed;
+        }
+    }
+    for (const int fd : opened)
+        ::close(fd);
+    return removed;
 }
 
 bool SameExistingFile(const QString& a, const QString& b) {

@@ -6,6 +6,7 @@
 // to that folder's path or to the final name meanwhile.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <sys/types.h>
 
@@ -55,6 +56,18 @@ private:
     QString m_path;
     bool m_done = false; // committed or discarded
 };
+
+// The name is one WorkFile::Create makes for some final name:
+// ".<name>.orvanto-<six of a-z and 0-9><extension>", where the extension is
+// empty or a "." and what follows it without another ".", and, without an
+// extension, the name part holds no "." but at its start.
+bool IsWorkFileName(const QString& name);
+
+// Removes the program's own work files that runs which never ended (a
+// program killed outright) left in the folders, and nothing else: regular
+// files (never a link) of this user, with a name IsWorkFileName takes, that
+// no process of this user has open. Returns how many went.
+int RemoveLeftoverWorkFiles(const QStringList& folders);
 
 // True when both paths name the same existing file (device and inode,
 // following links), so writing one would overwrite the other.

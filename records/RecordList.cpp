@@ -114,9 +114,13 @@ void RecordList::Requeue(int index) {
     emit changed(index, RecordChange::Cleared);
 }
 
-void RecordList::MarkConverted(int index) {
-    markConverted(at(index), true);
-    emit changed(index, RecordChange::Cleared);
+void RecordList::RestoreConverted(int index, const QString& output) {
+    VideoRecord& record = at(index);
+    markConverted(record, true);
+    record.result = ResultPicture::Success;
+    record.resultReason.clear();
+    record.outputPath = output;
+    emit changed(index, RecordChange::Restored);
 }
 
 void RecordList::Remove(int index) {

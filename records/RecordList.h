@@ -26,6 +26,7 @@ enum class RecordChange {
     Progress, // how far its conversion has got
     Result,   // a conversion ended: its result, reason and output
     Cleared,  // its result was taken back: it waits to be converted again
+    Restored, // brought back converted from a kept list: its success shows
     Buttons,  // its buttons were locked or unlocked
     Preview,  // its preview started or ended
     Removed,  // taken out of the list
@@ -84,8 +85,10 @@ public:
     void SetResult(int index, bool success, const QString& reason, const QString& output);
     // The record's own button: it waits again, its result picture goes.
     void Requeue(int index);
-    // Marked converted without a result to show (a list brought back).
-    void MarkConverted(int index);
+    // Converted by an earlier run (a list brought back): the record shows a
+    // success and keeps the file it wrote (empty: not known), with no line
+    // of a run below its log and no announcement of a conversion's end.
+    void RestoreConverted(int index, const QString& output);
     // Taken out of the list (it is then also converted).
     void Remove(int index);
     // Every record, removed ones included, gets the template.

@@ -10,19 +10,25 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orv {
 
 namespace {
 
-constexpr QByteArrayView kMagic = "orvanto-list 1";
+// The version written, and the one before it, which is still read.
+constexpr QByteArrayView kMagic = "orvanto-list 2";
+constexpr QByteArrayView kMagicVersion1 = "orvanto-list 1";
 constexpr QByteArrayView kEnd = "end ";
 // "end " and the largest count, with its line end.
 constexpr qsizetype kEndLineBytes = 4 + 6 + 1;
-// A mark, a blank, the longest path with every byte escaped and a line end.
-constexpr qsizetype kMaxRecordLineBytes = 2 + 3 * ListState::kMaxPathBytes + 1;
+// The longest path with every byte escaped.
+constexpr qsizetype kMaxEncodedPathBytes = 3 * ListState::kMaxPathBytes;
+// A mark, a blank, two such paths with a blank between them and a line end.
+constexpr qsizetype kMaxRecordLineBytes = 2 + 2 * kMaxEncodedPathBytes + 1 + 1;
 
 bool isPlain(unsigned char byte) {
     return byte >= 0x21 && byte <= 0x7E && byte != '%';
@@ -52,6 +58,11 @@ int hexValue(char c) {
     return -1;
 }
 
+// A path some file can have, as the file keeps it.
+bool keepable(const QByteArray& path) {
+    return !path.isEmpty() && path.size() <= ListState::kMaxPathBytes && !path.contains('\0');
+}
+
 // The path's bytes, or false for a bad escape, a byte that must have been
 // escaped, or a path no file can have.
 bool decodePath(QByteArrayView encoded, QByteArray* path) {
@@ -74,7 +85,7 @@ bool decodePath(QByteArrayView encoded, QByteArray* path) {
             return false;
         }
     }
-    return !path->isEmpty() && path->size() <= ListState::kMaxPathBytes && !path->contains('\0');
+    return keepable(*path);
 }
 
 // A count of records as the end line writes it: decimal, no sign, no leading
@@ -134,7 +145,10 @@ QString ListStateFilePath(const ProgramContext& program, SettingsPlace place) {
 }
 
 ListState::ListState(const ProgramContext& program, SettingsPlace place)
-    : ListState(ListStateFilePath(program, place), place == SettingsPlace::UserConfig) {}
+    : ListState(ListStateFilePath(program, place), place == SettingsPlace::UserConfig) {
+    m_program = program;
+    m_place = place;
+}
 
 ListState ListState::AtPath(const QString& path) {
     return ListState(path, false);
@@ -147,13 +161,19 @@ QByteArray ListState::Format(const QList<ListRecord>& records, qsizetype* leftOu
     qsizetype dropped = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const QByteArray path = QFile::encodeName(records[i].source);
-        if (path.isEmpty() || path.size() > kMaxPathBytes || path.contains('\0')) {
+        if (!keepable(path)) {
             ++dropped;
             continue;
         }
         const qsizetype mark = out.size();
         out.append(records[i].converted ? "+ " : "- ");
         appendEncoded(out, path);
+        // An output no file can have is not known.
+        if (const QByteArray output = QFile::encodeName(records[i].output);
+            records[i].converted && keepable(output)) {
+            out.append(' ');
+            appendEncoded(out, output);
+        }
         out.append('\n');
         if (kept == kMaxRecords || out.size() + kEndLineBytes > kMaxFileBytes) {
             out.truncate(mark);
@@ -178,7 +198,9 @@ ListReading ListState::Parse(QByteArrayView bytes) {
 
     qsizetype lineStart = 0;
     bool first = true;
+    bool withOutputs = true; // version 2: a converted record may name its output
     QByteArray path;
+    QByteArray output;
     while (lineStart < bytes.size()) {
         const qsizetype lineEnd = bytes.indexOf('\n', lineStart);
         if (lineEnd < 0)
@@ -187,8 +209,9 @@ ListReading ListState::Parse(QByteArrayView bytes) {
         lineStart = lineEnd + 1;
 
         if (first) {
-            if (line != kMagic)
+            if (line != kMagic && line != kMagicVersion1)
                 return reading;
+            withOutputs = line == kMagic;
             first = false;
             continue;
         }
@@ -201,10 +224,22 @@ ListReading ListState::Parse(QByteArrayView bytes) {
             return reading;
         }
         if (line.size() + 1 > kMaxRecordLineBytes || line.size() < 3 || line[1] != ' ' ||
-            (line[0] != '+' && line[0] != '-') || reading.records.size() == kMaxRecords ||
-            !decodePath(line.sliced(2), &path))
+            (line[0] != '+' && line[0] != '-') || reading.records.size() == kMaxRecords)
             return reading;
-        reading.records.append(ListRecord{QFile::decodeName(path), line[0] == '+'});
+        const bool converted = line[0] == '+';
+        QByteArrayView paths = line.sliced(2);
+        const qsizetype blank = paths.indexOf(' ');
+        // Only a converted record of version 2 names its output.
+        if (blank >= 0 && !(withOutputs && converted))
+            return reading;
+        const QByteArrayView source = blank < 0 ? paths : paths.first(blank);
+        output.clear();
+        if (!decodePath(source, &path) ||
+            (blank >= 0 && !decodePath(paths.sliced(blank + 1), &output)))
+            return reading;
+        reading.records.append(
+            ListRecord{QFile::decodeName(path), converted,
+                       output.isEmpty() ? QString() : QFile::decodeName(output)});
     }
     return reading; // no end line
 }
@@ -238,6 +273,63 @@ ListWriting ListState::Write(const QList<ListRecord>& records) const {
 
 bool ListState::Remove() const {
     return ::unlink(QFile::encodeName(m_path).constData()) == 0 || errno == ENOENT;
+}
+
+int ListState::FolderRefusal() const {
+    const QString folder = ExtractFilePath(m_path);
+    if (::faccessat(AT_FDCWD, folder.isEmpty() ? "." : QFile::encodeName(folder).constData(),
+                    W_OK | X_OK, AT_EACCESS) == 0)
+        return 0;
+    return errno == ENOENT ? 0 : errno;
+}
+
+ListFileLock ListState::Lock(bool makeFolder) const {
+    if (makeFolder && m_makeFolder)
+        makeFolderOf(m_path);
+    const QString folder = ExtractFilePath(m_path);
+    ListFileLock lock;
+    lock.m_folder = ::open(folder.isEmpty() ? "." : QFile::encodeName(folder).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock.m_folder < 0) {
+        lock.m_state =
+            errno == ENOENT ? ListFileLock::State::NoFolder : ListFileLock::State::Failed;
+        return lock;
+    }
+    int result = 0;
+    while ((result = ::flock(lock.m_folder, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result == 0)
+        lock.m_state = ListFileLock::State::Held;
+    else
+        lock.m_state =
+            errno == EWOULDBLOCK ? ListFileLock::State::Taken : ListFileLock::State::Failed;
+    return lock;
+}
+
+QString ListState::SettingsOutputFolder() const {
+    if (!m_program)
+        return {};
+    const QString folder = ReadSetting(*m_program, QLatin1String(keys::OutputFolder), m_place);
+    return QDir::isAbsolutePath(folder) ? folder : QString();
+}
+
+ListFileLock::ListFileLock(ListFileLock&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, -1)),
+      m_state(std::exchange(other.m_state, State::Failed)) {}
+
+ListFileLock& ListFileLock::operator=(ListFileLock&& other) noexcept {
+    if (this != &other) {
+        if (m_folder >= 0)
+            ::close(m_folder);
+        m_folder = std::exchange(other.m_folder, -1);
+        m_state = std::exchange(other.m_state, State::Failed);
+    }
+    return *this;
+}
+
+ListFileLock::~ListFileLock() {
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 ListReading ListState::Read() const {

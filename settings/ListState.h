@@ -1,16 +1,20 @@
 #pragma once
 // The list's state file, "konverter.lista" beside "konverter.ini": while the
-// video list holds records, it keeps each record's source path and whether it
-// was converted, in list order, so that a list lost to a crash, a kill or a
-// power cut can be brought back at the next start. Removed records are not
-// written. The file exists only while there is a record to keep.
+// video list holds records, it keeps each record's source path, whether it
+// was converted and the file its conversion wrote, in list order, so that a
+// list lost to a crash, a kill or a power cut can be brought back at the next
+// start. Removed records are not written. The file exists only while there is
+// a record to keep.
 //
 // The file is text, one line each, every line ended by "\n":
 //
-//   orvanto-list 1          the format and its version
-//   + /path/of/a%20video    a record: "+" converted, "-" not yet, a blank,
-//   - /another%0Apath       then the path
-//   end 2                   the number of records: the file is whole
+//   orvanto-list 2          the format and its version
+//   + /a%20video /out.mp4   a record: "+" converted, "-" not yet, a blank,
+//   - /another%0Apath       then the path; a converted record may add a
+//   + /third.avi            blank and the path of the file it wrote
+//   end 3                   the number of records: the file is whole
+//
+// Version 1 is read as well: the same, but no record holds a second path.
 //
 // A path is the bytes QFile::encodeName gives for it, each byte that is not a
 // printable ASCII character other than a blank (0x21 to 0x7E), and "%", as
@@ -28,6 +32,8 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <optional>
+#include <utility>
 
 namespace orv {
 
@@ -39,8 +45,15 @@ QString ListStateFilePath(const ProgramContext& program,
                           SettingsPlace place = BuildSettingsPlace());
 
 struct ListRecord {
+    ListRecord() = default;
+    ListRecord(QString source_, bool converted_, QString output_ = QString())
+        : source(std::move(source_)), converted(converted_), output(std::move(output_)) {}
+
     QString source; // the source video's full path
     bool converted = false;
+    // The file the conversion wrote (a converted record only); empty when
+    // not known.
+    QString output;
 
     friend bool operator==(const ListRecord&, const ListRecord&) = default;
 };
@@ -64,6 +77,35 @@ struct ListWriting {
     // Records not written: a path no file can have (empty, holding a NUL or
     // longer than kMaxPathBytes) and every record past the bounds.
     qsizetype leftOut = 0;
+};
+
+class ListState;
+
+// The list file belongs to one running program: the one that holds the lock
+// on the file's folder (flock), from its start to its end. Moving hands the
+// lock on; the lock goes with its last holder.
+class ListFileLock {
+public:
+    enum class State {
+        Held,     // this program's
+        Taken,    // another running program holds it
+        NoFolder, // the folder is not there (yet)
+        Failed,   // the folder cannot be opened or locked here
+    };
+
+    ListFileLock() = default; // holds nothing (Failed)
+    ListFileLock(ListFileLock&& other) noexcept;
+    ListFileLock& operator=(ListFileLock&& other) noexcept;
+    ListFileLock(const ListFileLock&) = delete;
+    ListFileLock& operator=(const ListFileLock&) = delete;
+    ~ListFileLock();
+
+    State state() const { return m_state; }
+
+private:
+    friend class ListState;
+    int m_folder = -1;
+    State m_state = State::Failed;
 };
 
 class ListState {
@@ -91,6 +133,21 @@ public:
     // Removes the file. True when it is gone (or was never there).
     bool Remove() const;
 
+    // The errno that keeps the file's folder from taking a new file or
+    // losing one (a folder that is read-only, or not this user's to write
+    // in), or 0.
+    int FolderRefusal() const;
+
+    // The lock on the file's folder for this program (see ListFileLock). With
+    // `makeFolder`, a missing folder is first made as a write makes it.
+    ListFileLock Lock(bool makeFolder = false) const;
+
+    // The output folder the settings beside the file name (the one chosen
+    // with "következő mappa", whether chosen now or not); empty when there
+    // is none, it is not an absolute path, or the file is at a path of its
+    // own.
+    QString SettingsOutputFolder() const;
+
     // The file's records. Reads at most kMaxFileBytes + 1 bytes; anything that
     // is not a regular file counts as damaged.
     ListReading Read() const;
@@ -105,6 +162,9 @@ private:
 
     QString m_path;
     bool m_makeFolder = false;
+    // The program whose settings file the file is beside, and the place.
+    std::optional<ProgramContext> m_program;
+    SettingsPlace m_place = SettingsPlace::BesideExecutable;
 };
 
 } // namespace orv

@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -63,6 +68,47 @@ bool isWorkFileOf(const QString& path, const QString& finalPath) {
         QRegularExpression::escape(finalPath.left(slash + 1) + QLatin1Char('.') + name.left(dot)) +
         QStringLiteral("\\.orvanto-[a-z0-9]{6}") + QRegularExpression::escape(name.mid(dot))));
     return shape.match(path).hasMatch();
+}
+
+namespace {
+
+// Sets or clears the folder's immutable flag; false when it cannot.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(const QString& path) : m_path(path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return;
+    m_mode = st.st_mode & 07777;
+    if (::chmod(name.constData(), m_mode & ~mode_t(0222)) == 0 &&
+        ::access(name.constData(), W_OK) != 0) {
+        m_made = true;
+        return;
+    }
+    ::chmod(name.constData(), m_mode);
+    m_immutable = m_made = setImmutable(path, true);
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    if (m_immutable)
+        setImmutable(m_path, false);
+    else if (m_made)
+        ::chmod(QFile::encodeName(m_path).constData(), m_mode);
 }
 
 QStringList workFilesBeside(const QString& finalPath) {

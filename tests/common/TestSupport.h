@@ -76,4 +76,22 @@ bool isWorkFileOf(const QString& path, const QString& finalPath);
 // The paths of such files lying beside `finalPath` now.
 QStringList workFilesBeside(const QString& finalPath);
 
+// A folder nobody may add files to or remove files from while this lives:
+// its write permission taken away, or (for root, whom permissions do not
+// stop) made immutable. `Made()` is false where neither can be done.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool Made() const { return m_made; }
+
+private:
+    QString m_path;
+    unsigned m_mode = 0700;
+    bool m_immutable = false;
+    bool m_made = false;
+};
+
 } // namespace testsupport

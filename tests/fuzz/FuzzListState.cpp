@@ -8,9 +8,11 @@
 //  - a whole file stays whole read twice, and one more byte after it damages
 //    it without losing a record;
 //  - the records a read gives, written again, read back whole and the same;
-//  - records made of the input's strings, written, read back whole and the
-//    same (after the file name encoding's own round trip), less the ones the
-//    write says it left out.
+//  - records made of the input's strings (a source, a mark, an output),
+//    written, read back whole and the same (after the file name encoding's
+//    own round trip), less the ones the write says it left out; an output
+//    comes back only with a converted record, and only when a file can have
+//    it.
 #include "settings/ListState.h"
 
 #include <QDir>
@@ -32,8 +34,10 @@ std::unique_ptr<orv::ListState> gState;
 
 void checkBounds(const orv::ListReading& reading) {
     check(reading.records.size() <= orv::ListState::kMaxRecords);
-    for (const orv::ListRecord& r : reading.records)
+    for (const orv::ListRecord& r : reading.records) {
         check(!r.source.isEmpty() && !r.source.contains(QChar(0)));
+        check(!r.output.contains(QChar(0)) && (r.converted || r.output.isEmpty()));
+    }
     if (reading.state == orv::ListFileState::Missing)
         check(reading.records.isEmpty());
 }
@@ -57,8 +61,14 @@ void checkWrittenComesBack(const QList<orv::ListRecord>& records) {
     qsizetype next = 0;
     for (const orv::ListRecord& r : records) {
         const QString source = throughFileName(r.source);
+        const QByteArray output = QFile::encodeName(r.output);
+        const bool outputKept = r.converted && !output.isEmpty() &&
+                                output.size() <= orv::ListState::kMaxPathBytes &&
+                                !output.contains('\0');
+        const QString expectedOutput = outputKept ? QFile::decodeName(output) : QString();
         if (next < back.records.size() && back.records[next].source == source &&
-            back.records[next].converted == r.converted)
+            back.records[next].converted == r.converted &&
+            back.records[next].output == expectedOutput)
             ++next;
     }
     check(next == back.records.size());
@@ -100,12 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkWrittenComesBack(parsed.records);
 
-    // The bytes as records: a mark and a path each.
+    // The bytes as records: a mark, a path and an output each.
     FuzzedDataProvider input(data, size);
     QList<orv::ListRecord> records;
     while (input.remaining_bytes() > 0 && records.size() < 64) {
         const bool converted = input.ConsumeBool();
-        records.append({QString::fromStdString(input.ConsumeRandomLengthString(5000)), converted});
+        const QString source = QString::fromStdString(input.ConsumeRandomLengthString(5000));
+        records.append(
+            {source, converted, QString::fromStdString(input.ConsumeRandomLengthString(5000))});
     }
     checkWrittenComesBack(records);
     return 0;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
@@ -210,6 +211,102 @@ TEST(SameExistingFile, SeesThroughLinks) {
     ASSERT_TRUE(writeAll(source, "video"));
     EXPECT_FALSE(SameExistingFile(source, output));
     EXPECT_FALSE(SameExistingFile(source, dir.filePath(QStringLiteral("missing"))));
+}
+
+// The names WorkFile makes are known again, and no other: a leftover is
+// found by its name alone.
+TEST_F(WorkFileTest, ItsNamesAreKnownByTheirShape) {
+    const QString finals[] = {
+        QStringLiteral("clip.aviTo.mp4"),
+        QStringLiteral("noextension"),
+        QStringLiteral(".hidden"),
+        QStringLiteral("ends with a dot."),
+        QStringLiteral("x.orvanto-abcdef"),                        // looks like a work name itself
+        QString(120, QChar(u'\u00e1')) + QStringLiteral("To.wmv"), // cut to fit
+        QString(300, QLatin1Char('a')).left(255),                  // cut, no extension
+    };
+    for (const QString& final : finals) {
+        auto work = WorkFile::Create(path(final));
+        ASSERT_TRUE(work) << final.toStdString();
+        const QString name = QFileInfo(work->Path()).fileName();
+        EXPECT_TRUE(IsWorkFileName(name)) << name.toStdString();
+    }
+
+    const char* others[] = {
+        "clip.aviTo.mp4",                      // a user's file
+        "clip.aviTo.orvanto-k3x9q2.mp4",       // no leading dot: a name users see
+        ".clip.aviTo.orvanto-k3x9q.mp4",       // five random letters
+        ".clip.aviTo.orvanto-k3x9q2a.mp4",     // seven
+        ".clip.aviTo.orvanto-K3X9Q2.mp4",      // capitals
+        ".clip.aviTo.orvanto_k3x9q2.mp4",      // another tag
+        ".clip.aviTo.orvanto-k3x9q2.mp4.part", // something added after
+        ".clip.aviTo.orvanto-k3x9-2.mp4",      // a sign among the letters
+        ".a.b.orvanto-k3x9q2",                 // no extension, yet a "." in the name
+        "orvanto-k3x9q2.mp4",
+        ".orvanto-k3x9q2",
+        "",
+    };
+    for (const char* other : others)
+        EXPECT_FALSE(IsWorkFileName(QString::fromUtf8(other))) << other;
+}
+
+// What a leftover must be to go: this user's regular file of a work name
+// that nobody has open, in one of the folders named.
+TEST_F(WorkFileTest, OnlyTrueLeftoversAreRemoved) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("other")));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    const QString target = path(QStringLiteral("target.mp4"));
+    ASSERT_TRUE(writeAll(target, "kept"));
+    const struct {
+        const char* name;
+        bool goes;
+    } cases[] = {
+        {".a.aviTo.orvanto-k3x9q2.mp4", true},  {".b.orvanto-zz0000", true},
+        {".c.aviTo.orvanto-k3x9q.mp4", false},  // only nearly the shape
+        {"d.aviTo.orvanto-k3x9q2.mp4", false},  // a name users see
+        {".e.aviTo.orvanto-link00.mp4", false}, // a link
+        {".f.aviTo.orvanto-held00.mp4", false}, // open in a live process
+        {".g.aviTo.orvanto-folder.mp4", false}, // a folder
+        {".h.aviTo.orvanto-owner0.mp4", false}, // another user's (root only)
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(writeAll(path(QString::fromUtf8(c.name)), "x"));
+    ASSERT_TRUE(QFile::remove(path(".e.aviTo.orvanto-link00.mp4")));
+    ASSERT_TRUE(QFile::link(target, path(".e.aviTo.orvanto-link00.mp4")));
+    ASSERT_TRUE(QFile::remove(path(".g.aviTo.orvanto-folder.mp4")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(".g.aviTo.orvanto-folder.mp4"));
+    const bool otherOwner =
+        ::geteuid() == 0 &&
+        ::chown(QFile::encodeName(path(".h.aviTo.orvanto-owner0.mp4")).constData(), 65534, 65534) ==
+            0;
+    if (!otherOwner) {
+        ASSERT_TRUE(QFile::remove(path(".h.aviTo.orvanto-owner0.mp4")));
+    }
+    // In a folder not named: stays.
+    const QString elsewhere = other + QStringLiteral("/.x.aviTo.orvanto-k3x9q2.mp4");
+    ASSERT_TRUE(writeAll(elsewhere, "x"));
+
+    // A process of this user holding the file open, as an encoder of
+    // another running program would.
+    QProcess holder;
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 3<\"$1\"; echo ready; exec sleep 60"),
+                  QStringLiteral("sh"), path(".f.aviTo.orvanto-held00.mp4")});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+
+    EXPECT_EQ(2, RemoveLeftoverWorkFiles({dir.path(), dir.path() + QLatin1Char('/'),
+                                          dir.filePath(QStringLiteral("missing"))}));
+    holder.kill();
+    holder.waitForFinished();
+    for (const auto& c : cases) {
+        if (QString::fromUtf8(c.name).contains(QLatin1String("owner0")) && !otherOwner)
+            continue;
+        EXPECT_EQ(!c.goes, QFileInfo(path(QString::fromUtf8(c.name))).isSymLink() ||
+                               QFileInfo::exists(path(QString::fromUtf8(c.name))))
+            << c.name;
+    }
+    EXPECT_EQ("kept", readAll(target));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
 }
 
 } // namespace

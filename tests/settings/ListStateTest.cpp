@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -23,6 +24,8 @@ using testsupport::writeAll;
 namespace orv {
 void PrintTo(const ListRecord& r, std::ostream* os) {
     *os << (r.converted ? "+ " : "- ") << r.source.toUtf8().toStdString();
+    if (!r.output.isEmpty())
+        *os << " -> " << r.output.toUtf8().toStdString();
 }
 } // namespace orv
 
@@ -58,8 +61,9 @@ TEST_F(ListStateTest, AwkwardPathsAndMarksComeBackAsWritten) {
         QStringLiteral("/a") + QString((ListState::kMaxPathBytes - 2) / 2, QChar(0xE9));
     ASSERT_EQ(QFile::encodeName(longestEscaped).size(), ListState::kMaxPathBytes - 1);
     const QList<ListRecord> records = {
-        {"/videos/plain.avi", true},
+        {"/videos/plain.avi", true, "/videos/plain.aviTo.mp4"},
         {"/videos/line\nbreak.avi", false},
+        {"/videos/out with blanks.avi", true, " /out put\n .avi "},
         {"/videos/carriage\rreturn\r\n.avi", true},
         {QFile::decodeName("/videos/latin1-\xE1rv\xEDz.avi"), false}, // not UTF-8
         {QString::fromUtf8("/vide\xC3\xB3k/\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.mkv"), true},
@@ -72,7 +76,7 @@ TEST_F(ListStateTest, AwkwardPathsAndMarksComeBackAsWritten) {
         {"orvanto-list 1", false},
         {QString::fromUtf8("/emoji \xF0\x9F\x8E\xAC.mp4"), true},
         {longest, false},
-        {longestEscaped, true},
+        {longestEscaped, true, longestEscaped}, // the longest line of all
         {"relative/name.avi", false},
         {"/videos/plain.avi", false}, // the same source twice keeps both
     };
@@ -89,18 +93,54 @@ TEST_F(ListStateTest, AwkwardPathsAndMarksComeBackAsWritten) {
         ASSERT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7E)) << int(static_cast<unsigned char>(c));
 }
 
-// The format a later version must still read.
+// The format a later version must still read, and the version before it,
+// which older programs wrote.
 TEST_F(ListStateTest, FileIsVersionedTextOfOneRecordALine) {
-    ASSERT_TRUE(state().Write({{"/v/a b.avi", true}, {"/v/x\ny%.mp4", false}}).ok);
-    EXPECT_EQ(readAll(path()), "orvanto-list 1\n"
-                               "+ /v/a%20b.avi\n"
+    ASSERT_TRUE(state()
+                    .Write({{"/v/a b.avi", true, "/o/a b.aviTo.mp4"},
+                            {"/v/x\ny%.mp4", false, "/o/a waiting record keeps no output"},
+                            {"/v/c.avi", true}})
+                    .ok);
+    EXPECT_EQ(readAll(path()), "orvanto-list 2\n"
+                               "+ /v/a%20b.avi /o/a%20b.aviTo.mp4\n"
                                "- /v/x%0Ay%25.mp4\n"
-                               "end 2\n");
-    // Lower-case escapes are read too.
-    ASSERT_TRUE(writeAll(path(), "orvanto-list 1\n- /v/%c3%a9\nend 1\n"));
+                               "+ /v/c.avi\n"
+                               "end 3\n");
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QList<ListRecord> records;
+    } cases[] = {
+        {"lower-case escapes",
+         "orvanto-list 2\n- /v/%c3%a9\n+ /v/a /o/%c3%a9\nend 2\n",
+         {{QString::fromUtf8("/v/\xC3\xA9"), false},
+          {"/v/a", true, QString::fromUtf8("/o/\xC3\xA9")}}},
+        {"version 1",
+         "orvanto-list 1\n+ /v/a%20b.avi\n- /v/%c3%a9\nend 2\n",
+         {{"/v/a b.avi", true}, {QString::fromUtf8("/v/\xC3\xA9"), false}}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeAll(path(), c.bytes));
+        const ListReading reading = state().Read();
+        EXPECT_EQ(reading.state, ListFileState::Whole) << c.what;
+        EXPECT_EQ(reading.records, c.records) << c.what;
+    }
+}
+
+// An output no file can have is not known: the record is kept without it.
+TEST_F(ListStateTest, AnOutputNoFileCanHaveIsLeftOutWithoutTheRecord) {
+    ASSERT_TRUE(state()
+                    .Write({{"/a.avi", true, QString("/nul") + QChar(0)},
+                            {"/b.avi", true, pathOfBytes(ListState::kMaxPathBytes + 1)},
+                            {"/c.avi", true, pathOfBytes(ListState::kMaxPathBytes)}})
+                    .ok);
     const ListReading reading = state().Read();
     EXPECT_EQ(reading.state, ListFileState::Whole);
-    EXPECT_EQ(reading.records, (QList<ListRecord>{{QString::fromUtf8("/v/\xC3\xA9"), false}}));
+    EXPECT_EQ(reading.records,
+              (QList<ListRecord>{{"/a.avi", true},
+                                 {"/b.avi", true},
+                                 {"/c.avi", true, pathOfBytes(ListState::kMaxPathBytes)}}));
 }
 
 TEST_F(ListStateTest, WriteReplacesTheFileWholeWithModeOwnerOnly) {
@@ -245,6 +285,7 @@ TEST_F(ListStateTest, WriteIntoAMissingFolderFails) {
 // fault, and never the claim that the list is whole.
 TEST_F(ListStateTest, DamagedFilesGiveOnlyWhatCanBeTrusted) {
     const QByteArray head = "orvanto-list 1\n+ /a.avi\n- /b%20c.avi\n";
+    const QByteArray head2 = "orvanto-list 2\n+ /a.avi\n- /b%20c.avi\n";
     const QList<ListRecord> two = {{"/a.avi", true}, {"/b c.avi", false}};
     const QByteArray tooLongLine =
         "- /" + QByteArray(ListState::kMaxPathBytes, 'x') + "\n"; // 4096 bytes of path
@@ -256,7 +297,7 @@ TEST_F(ListStateTest, DamagedFilesGiveOnlyWhatCanBeTrusted) {
     } cases[] = {
         {"empty file", "", 0},
         {"wrong magic", "orvanto-lista 1\n+ /a.avi\nend 1\n", 0},
-        {"a later version", "orvanto-list 2\n+ /a.avi\nend 1\n", 0},
+        {"a later version", "orvanto-list 3\n+ /a.avi\nend 1\n", 0},
         {"magic without its line end", "orvanto-list 1", 0},
         {"line ends of another system", "orvanto-list 1\r\n+ /a.avi\r\nend 1\r\n", 0},
         {"cut inside a record", head.chopped(4), 1},
@@ -283,6 +324,15 @@ TEST_F(ListStateTest, DamagedFilesGiveOnlyWhatCanBeTrusted) {
         {"a path past the bound", head + tooLongLine + "end 3\n", 2},
         {"a line past the bound", head + tooLongEscapes + "end 3\n", 2},
         {"a NUL byte", "orvanto-list 1\n+ /a.avi\n" + QByteArray(1, '\0') + "- /b\nend 2\n", 1},
+        {"an output in version 1", head + "+ /x /x.mp4\nend 3\n", 2},
+        {"an output of a waiting record", head2 + "- /x /x.mp4\nend 3\n", 2},
+        {"an empty output", head2 + "+ /x \nend 3\n", 2},
+        {"two blanks before the output", head2 + "+ /x  /x.mp4\nend 3\n", 2},
+        {"a third path", head2 + "+ /x /x.mp4 /y\nend 3\n", 2},
+        {"a bad escape in the output", head2 + "+ /x /x%G0\nend 3\n", 2},
+        {"an escaped NUL in the output", head2 + "+ /x /x%00\nend 3\n", 2},
+        {"an output past the bound",
+         head2 + "+ /x /" + QByteArray(ListState::kMaxPathBytes, 'x') + "\nend 3\n", 2},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(writeAll(path(), c.bytes));
@@ -349,6 +399,41 @@ TEST_F(ListStateTest, ReadStopsAtTheByteBound) {
     EXPECT_EQ(reading.state, ListFileState::Damaged);
     EXPECT_EQ(reading.records.size(), count);
     EXPECT_LT(timer.elapsed(), 10000);
+}
+
+} // namespace
+
+namespace {
+
+// The file belongs to one running program: a second lock on it is refused
+// until the first goes, and a lock in a missing folder says so.
+TEST_F(ListStateTest, OneLockAtATime) {
+    std::optional<ListFileLock> first = state().Lock();
+    ASSERT_EQ(first->state(), ListFileLock::State::Held);
+    EXPECT_EQ(state().Lock().state(), ListFileLock::State::Taken);
+    // Handed on, it is still held.
+    ListFileLock moved = std::move(*first);
+    first.reset();
+    EXPECT_EQ(state().Lock().state(), ListFileLock::State::Taken);
+    moved = ListFileLock();
+    EXPECT_EQ(state().Lock().state(), ListFileLock::State::Held);
+
+    const ListState nowhere = ListState::AtPath(dir.filePath("missing/konverter.lista"));
+    EXPECT_EQ(nowhere.Lock().state(), ListFileLock::State::NoFolder);
+    EXPECT_TRUE(names().isEmpty()) << "a lock made the folder";
+}
+
+TEST_F(ListStateTest, AFolderThatRefusesChangesIsTold) {
+    EXPECT_EQ(state().FolderRefusal(), 0);
+    EXPECT_EQ(ListState::AtPath(dir.filePath("missing/konverter.lista")).FolderRefusal(), 0);
+    ASSERT_TRUE(state().Write({{"/a.avi", false}}).ok);
+    testsupport::ReadOnlyFolder readOnly(dir.path());
+    if (!readOnly.Made())
+        GTEST_SKIP() << "no folder can be made read-only here";
+    const int refusal = state().FolderRefusal();
+    EXPECT_TRUE(refusal == EACCES || refusal == EPERM) << refusal;
+    EXPECT_FALSE(state().Remove());
+    EXPECT_EQ(state().Lock().state(), ListFileLock::State::Held);
 }
 
 } // namespace

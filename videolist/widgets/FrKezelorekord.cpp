@@ -168,6 +168,7 @@ void TFrKezelorekordF::Show(RecordChange what) {
                 b->setEnabled(m_record->buttonsEnabled);
         return;
     case RecordChange::Result:
+    case RecordChange::Restored:
         EnsureUi();
         Refresh();
         return;

@@ -9,6 +9,7 @@
 #include "videolist/RowLayout.h"
 #include "videolist/SizeText.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFileInfo>
@@ -39,6 +40,26 @@ void ListImport::ImportFiles(const QStringList& files) {
     importPaths(files, true);
 }
 
+QList<int> ListImport::Restore(const QStringList& files) {
+    QList<int> indexes;
+    indexes.reserve(files.size());
+    for (const QString& path : files) {
+        const std::optional<qint64> size = TakesFromOutside(path);
+        indexes << (size ? addFile(path, *size) : -1);
+    }
+    emit imported();
+    return indexes;
+}
+
+std::optional<qint64> ListImport::TakesFromOutside(const QString& path) {
+    if (!QDir::isAbsolutePath(path))
+        return std::nullopt;
+    const std::optional<qint64> size = RegularFileSize(path);
+    if (!size || !IsImportableFile(path))
+        return std::nullopt;
+    return size;
+}
+
 void ListImport::importPaths(const QStringList& files, bool fromOutside) {
     if (!fromOutside) {
         // The dialog's choice: what is no regular file is skipped.
@@ -51,6 +72,8 @@ void ListImport::importPaths(const QStringList& files, bool fromOutside) {
     for (const QString& path : files) {
         if (path.isEmpty())
             refused << Refusal{path, QStringLiteral(u"üres név")};
+        else if (!QDir::isAbsolutePath(path))
+            refused << Refusal{path, QStringLiteral(u"nem teljes elérési út")};
         else if (!RegularFileSize(path))
             refused << Refusal{path, QFileInfo::exists(path)
                                          ? QStringLiteral(u"nem közönséges fájl")
@@ -87,15 +110,18 @@ void ListImport::importPaths(const QStringList& files, bool fromOutside) {
 void ListImport::addFiles(const QStringList& files) {
     for (const QString& path : files) {
         // One look at the file tells whether it counts and how long it is.
-        const std::optional<qint64> size = RegularFileSize(path);
-        if (!size)
-            continue;
-        TVideoReszletek details;
-        details.FileName = ExtractFileName(path);
-        details.FullPath = path;
-        details.SizeText = SizeText(*size);
-        Add(details);
+        if (const std::optional<qint64> size = RegularFileSize(path))
+            addFile(path, *size);
     }
+}
+
+int ListImport::addFile(const QString& path, qint64 size) {
+    TVideoReszletek details;
+    details.FileName = ExtractFileName(path);
+    details.FullPath = path;
+    details.SizeText = SizeText(size);
+    Add(details);
+    return m_records.Count() - 1;
 }
 
 QString ListImport::RefusalMessage(const QList<Refusal>& refused) {
@@ -119,14 +145,6 @@ void ListImport::tell(const QList<Refusal>& refused) {
 void ListImport::Add(const TVideoReszletek& details) {
     const int visibleTop = m_area->verticalScrollBar()->value();
     m_records.Add(details, ScreenInsertIndex(m_records, visibleTop));
-}
-
-int ListImport::AddAll(const QList<TVideoReszletek>& records) {
-    const int first = m_records.Count();
-    for (const TVideoReszletek& details : records)
-        Add(details);
-    emit imported();
-    return first;
 }
 
 bool ListImport::eventFilter(QObject* watched, QEvent* event) {

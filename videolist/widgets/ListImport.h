@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QDropEvent;
 class QScrollArea;
@@ -25,8 +26,8 @@ public:
     // The file dialog; a confirmed choice is imported as ImportFiles does,
     // whatever its files are called (the dialog's filter chose them).
     void Import();
-    // One record per file of the list that exists and is a video or sound
-    // file (IsImportableFile), in the list's order, then `imported` once.
+    // One record per file of the list that the import takes from outside
+    // (TakesFromOutside), in the list's order, then `imported` once.
     // A file of another kind gets the second look, when there is one; what
     // it takes is added once it has answered. Every file not taken is named
     // to the user in one message, with why.
@@ -47,9 +48,16 @@ public:
     static constexpr int kMaxNamed = 15;
     // One record from the import's details.
     void Add(const TVideoReszletek& details);
-    // Records from their details, as they were (a list brought back), then
-    // `imported` once; returns the index of the first.
-    int AddAll(const QList<TVideoReszletek>& records);
+    // Records for files of a list brought back, checked as ImportFiles checks
+    // files, then `imported` once. For each file, its record's index, or -1
+    // for a file not taken.
+    QList<int> Restore(const QStringList& files);
+
+    // The import takes a file named from outside the dialog (the command
+    // line, a later start, a drop, a list brought back): an absolute path of
+    // an existing regular file that is a video or sound file
+    // (IsImportableFile). Its size when taken.
+    static std::optional<qint64> TakesFromOutside(const QString& path);
 
 signals:
     // An import is over (it may have added nothing).
@@ -62,6 +70,8 @@ private:
     void importPaths(const QStringList& files, bool fromOutside);
     // Adds a record for each file that is still a regular file.
     void addFiles(const QStringList& files);
+    // A record for the file; its index.
+    int addFile(const QString& path, qint64 size);
     static void tell(const QList<Refusal>& refused);
     bool dragEvent(QEvent* event);
     bool acceptAsCopy(QDropEvent* event);

@@ -49,6 +49,9 @@ protected:
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
+    // The runtime folder (below root) of the programs started next.
+    QString runtime = "run";
+
     QString program(const QString& copy) const { return root + "/" + copy + "/orvanto"; }
     QString settings(const QString& copy) const { return root + "/" + copy + "/konverter.ini"; }
 
@@ -65,7 +68,7 @@ protected:
         QProcess* p = started.back().get();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("XDG_RUNTIME_DIR", root + "/" + runtime);
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
@@ -252,6 +255,37 @@ TEST_F(ProgramStart, AKilledOrSignalledProgramLeavesItsListBehind) {
         EXPECT_EQ(ListFileState::Whole, left.state);
         EXPECT_EQ(expected, left.records);
     }
+}
+
+// Two programs on one settings file that do not find each other (their
+// runtime folders differ): the list file is the first one's, and the
+// second never writes it.
+TEST_F(ProgramStart, TheListFileBelongsToTheProgramThatCameFirst) {
+    const QString second = root + "/second.avi";
+    ASSERT_TRUE(testsupport::writeAll(second, "x"));
+    const QString list = root + "/one/konverter.lista";
+    QProcess* first = start("one", {});
+    ASSERT_TRUE(serving("one"));
+
+    runtime = "run-of-the-second";
+    ASSERT_TRUE(QDir(root).mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(root + "/" + runtime,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess* later = start("one", {second});
+    ASSERT_TRUE(waitFor([&] {
+        return QFileInfo::exists(SingleInstance::SocketPath(settings("one"))
+                                     .replace(root + "/run/", root + "/" + runtime + "/"));
+    }));
+    // Its import would be written within a second or two.
+    EXPECT_TRUE(testsupport::neverWithin([&] { return QFileInfo::exists(list); }, 4 * 1000));
+    EXPECT_TRUE(running(later));
+
+    // The first keeps its own list there.
+    runtime = "run";
+    EXPECT_TRUE(endsWell(start("one", {clip})));
+    const QList<ListRecord> firsts{{clip, false}};
+    EXPECT_TRUE(waitFor([&] { return ListState::AtPath(list).Read().records == firsts; }));
+    EXPECT_TRUE(running(first));
 }
 
 TEST_F(ProgramStart, ASignalToEndIsALeave) {

@@ -165,7 +165,11 @@ TEST_F(HandOverToWindow, LaterStartsHandTheirFilesToTheWindow) {
     EXPECT_TRUE(waitFor([&] { return !w.isMinimized() && w.isActiveWindow(); }, 30000));
     EXPECT_EQ(4, w.VideoRecords().Count());
     EXPECT_EQ(QStringLiteral("kept"), recordFrames(w)[0]->Record().CommandTemplate);
-    EXPECT_TRUE(boxes.empty());
+    // The one file not taken is named, once.
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_TRUE(boxes.front().text.endsWith(dir.filePath("missing.avi") +
+                                            QStringLiteral(u": nem található")))
+        << boxes.front().text.toStdString();
 }
 
 // A drag over the target, then a drop on it: whether the drop was taken,

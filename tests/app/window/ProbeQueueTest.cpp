@@ -99,7 +99,7 @@ TEST_F(ProbeQueue, TheAnswerShapesTheArgumentsOrRefusesTheSource) {
         {"odd size, MPEG-4", 3, answer(odd, sound), {}, nullptr},
         {"10-bit, h.264", 8, answer(deep, sound), {"-pix_fmt", "yuv420p"}, nullptr},
         {"no audio, audio only", 15, answer(even, ""), {}, "Hiba: a fájlban nincs hang"},
-        {"nothing readable", 3, answer("", ""), {}, "Hiba: a fájlban nincs olvasható videó."},
+        {"nothing readable", 3, answer("", ""), {}, "Hiba: a fájlban nincs olvasható kép és hang."},
     };
     open();
     for (const Case& c : cases) {

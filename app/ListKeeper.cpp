@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "records/RecordList.h"
+#include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "videolist/SizeText.h"
 #include "videolist/widgets/ListImport.h"
@@ -37,10 +38,19 @@ void ListKeeper::OfferRestore() {
     const ListReading reading = m_file.Read();
     if (reading.state == ListFileState::Missing)
         return;
-    if (reading.records.isEmpty() ||
-        !ui::AskYesNo(QStringLiteral(u"A program legutóbb nem a szokott módon ért véget. "
-                                     u"Visszaállítsam az akkori videólistát (%1 videó)?")
-                          .arg(reading.records.size()))) {
+    if (reading.records.isEmpty()) {
+        m_file.Remove();
+        return;
+    }
+    const bool restore =
+        ui::AskYesNo(QStringLiteral(u"A program legutóbb nem a szokott módon ért véget. "
+                                    u"Visszaállítsam az akkori videólistát (%1 videó)?")
+                         .arg(reading.records.size()));
+    // Asked to end before an answer (a signal while the question is up):
+    // the file stays for the next start, as on any such leave.
+    if (Application::instance().Terminated())
+        return;
+    if (!restore) {
         m_file.Remove();
         return;
     }

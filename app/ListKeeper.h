@@ -25,7 +25,8 @@ public:
     ~ListKeeper() override; // waits for a write under way
 
     // A file left behind by a run that did not leave normally: ask whether
-    // to bring its list back, and do as answered.
+    // to bring its list back, and do as answered. A leave before the answer
+    // keeps the file.
     void OfferRestore();
     // A normal leave: the file goes.
     void Forget();

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -56,6 +57,31 @@ void connectDesktop(orv::TFrmkonverter_f& mainWindow) {
     new orv::DesktopLink(mainWindow, [] { return QDBusConnection::sessionBus(); });
 }
 
+// A signal to end that comes while no window watches for it (a box of the
+// start with no window, or one left once the window could not be made) is a
+// leave of the program: the box closes and no other opens. The main window
+// watches for the signals itself from its making on.
+class SignalsWithoutWindow {
+public:
+    explicit SignalsWithoutWindow(QCoreApplication& app) {
+        const int fd = orv::StopSignalsFd();
+        if (fd < 0)
+            return;
+        m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, &app, [&app] {
+            if (orv::TakeStopSignals())
+                orv::Application::instance().Terminate(&app);
+        });
+    }
+    void Watch(bool watch) {
+        if (m_notifier)
+            m_notifier->setEnabled(watch);
+    }
+
+private:
+    QSocketNotifier* m_notifier = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,8 +95,9 @@ int main(int argc, char** argv) {
     }
     QStringList unreadable;
     const QStringList files = filesFromCommandLine(argc, argv, unreadable);
-    // A signal to end is a leave from here on, seen once the window runs; a
-    // start still waiting to hand its files over ends on it.
+    // A signal to end is a leave from here on: seen by the window once it
+    // runs, and before it (or without it) as soon as a box is up; a start
+    // still waiting to hand its files over ends on it.
     orv::StopSignalsFd();
     // Where this program stands: its executable (read below, where a start
     // without it can say why), and the published version text.
@@ -124,6 +151,7 @@ int main(int argc, char** argv) {
     orv::ToolkitArguments toolkit(argv[0], display);
     QApplication app(toolkit.argc(), toolkit.argv());
     QApplication::setQuitOnLastWindowClosed(false);
+    SignalsWithoutWindow withoutWindow(app);
     try {
         auto& application = orv::Application::instance();
         application.SetTitle(QStringLiteral("Orvanto"));
@@ -141,6 +169,7 @@ int main(int argc, char** argv) {
         const auto toolkitTexts = orv::UseToolkitTranslation();
         orv::UseProgramFont();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
+        withoutWindow.Watch(false);
         orv::TFrmkonverter_f mainWindow(program);
         if (!application.Terminated()) {
             mainWindow.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
@@ -159,8 +188,10 @@ int main(int argc, char** argv) {
             instance->StopServing();
         }
     } catch (const orv::Exception& e) {
+        withoutWindow.Watch(true);
         orv::Application::instance().ShowException(e.message());
     } catch (const std::exception& e) {
+        withoutWindow.Watch(true);
         orv::Application::instance().ShowException(QString::fromLocal8Bit(e.what()));
     }
     return 0;

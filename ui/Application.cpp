@@ -16,6 +16,9 @@ Application& Application::instance() {
 void Application::Terminate(const QObject* window) {
     m_leavingWindow = window;
     QCoreApplication::quit();
+    // Before the main loop runs (a box of the start), quit() ends nothing:
+    // the boxes open close here, and those asked for later do not open.
+    ui::CloseOpenBoxes();
 }
 
 void Application::ShowException(const QString& message) {

@@ -17,9 +17,11 @@ public:
     const QString& Title() const { return m_title; }
     void SetTitle(const QString& title) { m_title = title; }
 
-    // Ask the program to end: the main loop stops once control is back in it.
-    // The request is that of the window that leaves, and holds as long as
-    // that window lives: the program ends with its main window.
+    // Ask the program to end: the main loop stops once control is back in it,
+    // and the boxes open close (also before the main loop runs). The
+    // request is that of the window that leaves (or of the application
+    // object, before there is a window), and holds as long as that lives:
+    // the program ends with its main window.
     void Terminate(const QObject* window);
     bool Terminated() const { return !m_leavingWindow.isNull(); }
 

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <vector>
+
 namespace orv::ui {
 
 namespace {
@@ -110,7 +112,30 @@ void nameTypeList(QFileDialog& dialog, const QString& name) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
+// The boxes and dialogs shown now, the innermost last.
+std::vector<QDialog*>& openBoxes() {
+    static std::vector<QDialog*> open;
+    return open;
+}
+
+// A leave has been asked: nothing more is asked of the user.
+bool leaving() {
+    return Application::instance().Terminated();
+}
+
+// Shows a box or dialog until it is answered, or closed by a leave.
+int runModal(QDialog& dialog) {
+    openBoxes().push_back(&dialog);
+    struct Closed {
+        QDialog* dialog;
+        ~Closed() { std::erase(openBoxes(), dialog); }
+    } closed{&dialog};
+    return dialog.exec();
+}
+
 void showBox(BoxKind kind, const QString& text) {
+    if (leaving())
+        return;
     const QString caption = Application::instance().Title();
     if (boxHandler()) {
         boxHandler()(kind, caption, text);
@@ -118,7 +143,7 @@ void showBox(BoxKind kind, const QString& text) {
     }
     QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                     text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    runModal(box);
 }
 
 } // namespace
@@ -130,7 +155,16 @@ void ShowErrorBox(const QString& text) {
     showBox(BoxKind::Error, text);
 }
 
+void CloseOpenBoxes() {
+    // Each closes its own loop; the innermost first, as they were opened.
+    const std::vector<QDialog*> open = openBoxes();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        (*it)->reject();
+}
+
 bool AskYesNo(const QString& text) {
+    if (leaving())
+        return false;
     const QString caption = Application::instance().Title();
     if (questionHandler())
         return questionHandler()(caption, text);
@@ -140,7 +174,7 @@ bool AskYesNo(const QString& text) {
     QPushButton* no = box.addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    box.exec();
+    runModal(box);
     return box.clickedButton() == yes;
 }
 
@@ -159,10 +193,12 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(const OpenDialogRequest& request) {
 }
 
 std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request) {
+    if (leaving())
+        return std::nullopt;
     if (openHandler())
         return openHandler()(request);
     const auto dialog = MakeOpenDialog(request);
-    if (dialog->exec() != QDialog::Accepted)
+    if (runModal(*dialog) != QDialog::Accepted || leaving())
         return std::nullopt;
     return dialog->selectedFiles();
 }
@@ -203,10 +239,12 @@ std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& pr
 }
 
 std::optional<QString> SelectDirectory(QWidget* parent, const QString& prompt) {
+    if (leaving())
+        return std::nullopt;
     if (folderHandler())
         return folderHandler()(prompt);
     const auto dialog = MakeFolderDialog(parent, prompt);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (runModal(*dialog) != QDialog::Accepted || leaving() || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     const QString folder = dialog->selectedFiles().first();
     if (!QFileInfo(folder).isDir())

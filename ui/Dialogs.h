@@ -1,6 +1,9 @@
 #pragma once
 // Every modal box and file dialog of the program goes through here, so that
-// tests can answer them without a window ever blocking.
+// tests can answer them without a window ever blocking, and so that a leave
+// closes them: once the program is asked to end, the boxes and dialogs open
+// close and no other opens (a box is not shown, a question is a no, a
+// dialog is cancelled).
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,6 +23,10 @@ void ShowErrorBox(const QString& text);
 // A modal question with the buttons "Igen" and "Nem", captioned with the
 // application's title: true for yes. Closing the box is a no.
 bool AskYesNo(const QString& text);
+
+// Closes the boxes and dialogs of this file that are open now (a leave asked
+// while one is up, also before the main loop runs).
+void CloseOpenBoxes();
 
 // The open dialog of the import: the chosen files, or nothing when cancelled.
 struct OpenDialogRequest {

@@ -1,6 +1,10 @@
 #pragma once
 // A session bus of the test's own (a dbus-daemon it starts), and stand-ins
-// for the desktop's services on it.
+// for the desktop's services on it. The bus reads a configuration of its
+// own: a session bus on a socket in a folder of its own, which lets every
+// connection of the user do anything, and knows no service files, so a
+// call to a name nobody owns fails at once whatever the machine has
+// installed (a notification daemon would otherwise be started for it).
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -8,6 +12,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -17,10 +22,13 @@ public:
     ~PrivateBus();
     // Empty when the daemon could not be started.
     const QString& address() const { return m_address; }
+    // The daemon's process id (0 when it does not run).
+    qint64 pid() const { return m_daemon->processId(); }
     // A new connection to the bus under its own name.
     QDBusConnection connect(const QString& name);
 
 private:
+    QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_daemon;
     QString m_address;
     QStringList m_names;

@@ -6,7 +6,6 @@
 
 #include <QThread>
 #include <QWidget>
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -16,9 +15,9 @@ VersionController::VersionController(const QWidget* window, ProgramContext progr
     : m_window(window), m_program(std::move(program)) {}
 
 VersionController::~VersionController() {
-    for (QThread* fetch : m_fetches) {
-        fetch->wait();
-        delete fetch;
+    if (m_fetch) {
+        m_fetch->wait();
+        delete m_fetch;
     }
 }
 
@@ -28,19 +27,20 @@ void VersionController::CheckAtStartup() {
 }
 
 void VersionController::CheckOnRequest() {
+    // The answer of the check under way answers this request too.
+    if (m_fetch)
+        return;
     auto outcome = std::make_shared<VersionOutcome>(VersionOutcome::Failed);
-    QThread* fetch =
-        QThread::create([outcome, program = m_program, caption = m_window->windowTitle()] {
-            *outcome = CheckVersion(program, caption);
-        });
-    m_fetches.push_back(fetch);
-    connect(fetch, &QThread::finished, this, [this, fetch, outcome] {
-        m_fetches.erase(std::remove(m_fetches.begin(), m_fetches.end(), fetch), m_fetches.end());
-        fetch->deleteLater();
+    m_fetch = QThread::create([outcome, program = m_program, caption = m_window->windowTitle()] {
+        *outcome = CheckVersion(program, caption);
+    });
+    connect(m_fetch, &QThread::finished, this, [this, outcome] {
+        m_fetch->deleteLater();
+        m_fetch = nullptr;
         RunGuarded([&] { ui::ShowMessage(VersionButtonMessage(*outcome)); });
         emit answered();
     });
-    fetch->start();
+    m_fetch->start();
 }
 
 } // namespace orv

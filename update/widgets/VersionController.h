@@ -3,11 +3,11 @@
 // version exists, always answering on request. It compares the window's
 // caption with the published text. A check on request fetches on a thread
 // of its own, so the window goes on meanwhile; its answer comes when the
-// fetch is over.
+// fetch is over. One check on request at a time: a request while one
+// fetches asks nothing and shows nothing of its own.
 #include "platform/ProgramContext.h"
 
 #include <QObject>
-#include <vector>
 
 class QThread;
 class QWidget;
@@ -19,14 +19,14 @@ class VersionController : public QObject {
 public:
     // The check asks where the program's context says, as long as it says.
     VersionController(const QWidget* window, ProgramContext program);
-    // A check still fetching is waited for (the fetch has a time limit).
+    // The check still fetching is waited for (the fetch has a time limit).
     ~VersionController() override;
 
     void CheckAtStartup();
     void CheckOnRequest();
 
-    // Checks on request still fetching.
-    int Pending() const { return static_cast<int>(m_fetches.size()); }
+    // A check on request is still fetching.
+    bool Fetching() const { return m_fetch != nullptr; }
 
 signals:
     // A check on request has shown its answer.
@@ -35,7 +35,7 @@ signals:
 private:
     const QWidget* m_window;
     ProgramContext m_program;
-    std::vector<QThread*> m_fetches;
+    QThread* m_fetch = nullptr;
 };
 
 } // namespace orv

@@ -2,12 +2,12 @@
 // bus that accepts and never answers, a bus daemon that is stopped, or no
 // bus at all. The window comes up, and the program starts nothing that
 // outlives it.
-#include "common/TestSupport.h"
 #include "app/preview/XServer.h"
+#include "common/PrivateBus.h"
+#include "common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -86,10 +86,9 @@ protected:
             program->kill();
             program->waitForFinished(10000);
         }
-        if (daemon > 0) {
-            ::kill(daemon, SIGCONT);
-            ::kill(daemon, SIGKILL);
-        }
+        if (bus && bus->pid() > 0)
+            ::kill(static_cast<pid_t>(bus->pid()), SIGCONT);
+        bus.reset();
         if (silent >= 0)
             ::close(silent);
     }
@@ -119,7 +118,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<QProcess> program;
-    pid_t daemon = -1;
+    std::unique_ptr<PrivateBus> bus;
     int silent = -1;
 };
 
@@ -137,19 +136,11 @@ TEST_F(SessionBus, ABusThatNeverAnswersDoesNotHoldTheWindow) {
 }
 
 TEST_F(SessionBus, AStoppedBusDaemonDoesNotHoldTheWindow) {
-    const QString path = socketPath("bus");
-    QProcess starter;
-    starter.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--address=unix:path=") + path,
-                   QStringLiteral("--fork"), QStringLiteral("--print-pid")});
-    if (!starter.waitForStarted(10000))
+    bus = std::make_unique<PrivateBus>();
+    if (bus->address().isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
-    ASSERT_TRUE(starter.waitForFinished(30000));
-    daemon = starter.readAllStandardOutput().trimmed().toInt();
-    ASSERT_GT(daemon, 0);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(path); }, 30000));
-    ASSERT_EQ(0, ::kill(daemon, SIGSTOP));
-    startAndLeave(("unix:path=" + QFile::encodeName(path)).constData());
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(bus->pid()), SIGSTOP));
+    startAndLeave(bus->address().toUtf8().constData());
 }
 
 TEST_F(SessionBus, NoBusNamedStartsNoBusOfItsOwn) {

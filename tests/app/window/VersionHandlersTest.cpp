@@ -2,6 +2,8 @@
 #include "WindowFixture.h"
 #include "common/LocalHttpServer.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -17,18 +19,33 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         server = std::make_unique<LocalHttpServer>([this](HttpExchange& e) {
-            std::lock_guard lock(answerMutex);
+            std::unique_lock lock(answerMutex);
+            released.wait_for(lock, std::chrono::seconds(60), [this] { return !holding; });
             e.respond(answer.second, answer.first);
         });
         versionTextUrl = server->url();
+    }
+    void TearDown() override {
+        hold(false);
+        WindowFixture::TearDown();
     }
     // The version text the window's check finds from now on.
     void serve(std::string body, int status = 200) {
         std::lock_guard lock(answerMutex);
         answer = {std::move(body), status};
     }
+    // While held, the server keeps every request waiting for its answer.
+    void hold(bool on) {
+        {
+            std::lock_guard lock(answerMutex);
+            holding = on;
+        }
+        released.notify_all();
+    }
     std::mutex answerMutex;
+    std::condition_variable released;
     std::pair<std::string, int> answer{"", 404}; // guarded by answerMutex
+    bool holding = false;                        // guarded by answerMutex
     std::unique_ptr<LocalHttpServer> server;
     const QString notice = QStringLiteral("A programból új verzió készült, kérlek nézd meg az "
                                           "újdonságokat a  ") +
@@ -88,6 +105,32 @@ TEST_F(VersionHandlers, ButtonAlwaysAnswers) {
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ(c.answer, boxes[0].text);
     }
+}
+
+// A press while the check still fetches asks nothing and shows nothing of
+// its own: the server holds its answer over a second press and gets one
+// request, and one box comes. Once answered, a press asks again.
+TEST_F(VersionHandlers, APressWhileFetchingAsksNothingNew) {
+    open();
+    serve("Orvanto 1.0.2");
+    const std::size_t before = server->requests().size();
+    QToolButton* button = control<QToolButton>(*window, "ToolButton5");
+    boxes.clear();
+    hold(true);
+    button->click();
+    ASSERT_TRUE(testsupport::waitFor([&] { return server->requests().size() == before + 1; }));
+    button->click();
+    hold(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !boxes.empty(); }));
+    EXPECT_TRUE(testsupport::neverWithin(
+        [&] { return boxes.size() > 1 || server->requests().size() > before + 1; }, 1000));
+    EXPECT_EQ(1u, boxes.size());
+    EXPECT_EQ(before + 1, server->requests().size());
+
+    button->click();
+    ASSERT_TRUE(testsupport::waitFor([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(before + 2, server->requests().size());
+    EXPECT_EQ(QStringLiteral("A jelenlegi a legfrissebb verzió."), boxes[1].text);
 }
 
 } // namespace

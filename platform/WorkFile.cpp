@@ -111,6 +111,11 @@ std::optional<WorkFile> WorkFile::Create(const QString& finalPath, int* error, m
                            O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (file.m_folder < 0)
         return fail(errno);
+    // A final name the folder cannot hold would let a whole run end in a
+    // file that can never take it: refused before anything is written.
+    const long nameMax = ::fpathconf(file.m_folder, _PC_NAME_MAX);
+    if (file.m_finalName.size() > (nameMax > 0 ? nameMax : kNameBytes))
+        return fail(ENAMETOOLONG);
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const QString name = workName(finalName);
         const QByteArray encoded = QFile::encodeName(name);

@@ -56,6 +56,14 @@ TEST_F(WorkFileTest, IsANewFileBesideTheFinalNameWithItsExtension) {
     int error = 0;
     EXPECT_FALSE(WorkFile::Create(path(QStringLiteral("nowhere/clip.aviTo.mp4")), &error));
     EXPECT_EQ(ENOENT, error);
+
+    // A final name past the folder's limit (a 251-byte source name and
+    // "To.mp4") could never be taken: no run starts on it, nothing is made.
+    const QStringList before = names();
+    EXPECT_FALSE(
+        WorkFile::Create(path(QString(251, QLatin1Char('v')) + QStringLiteral("To.mp4")), &error));
+    EXPECT_EQ(ENAMETOOLONG, error);
+    EXPECT_EQ(before, names());
 }
 
 // What the run and the world around it do, and what stands afterwards.

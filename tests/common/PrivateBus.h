@@ -8,12 +8,15 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
 class PrivateBus {
 public:
-    PrivateBus();
+    // The bus starts no service on its own; with a folder of service files,
+    // it starts the services they name when first called (activation).
+    explicit PrivateBus(const QString& serviceDir = {});
     ~PrivateBus();
     // Empty when the daemon could not be started.
     const QString& address() const { return m_address; }
@@ -22,6 +25,7 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_daemon;
+    std::unique_ptr<QTemporaryDir> m_config;
     QString m_address;
     QStringList m_names;
 };

@@ -31,9 +31,11 @@ protected:
         testsupport::writeAll(path, QByteArray("#!/bin/sh\nprintf '%s\\n' \"$*\" >>\"$") +
                                         kOpenedVariable + "\"\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", standIns->path().toLocal8Bit() + ':' + qgetenv("PATH"));
+        pathBefore = qgetenv("PATH");
+        qputenv("PATH", standIns->path().toLocal8Bit() + ':' + pathBefore);
     }
     static void TearDownTestSuite() {
+        qputenv("PATH", pathBefore);
         delete standIns;
         standIns = nullptr;
     }
@@ -68,12 +70,14 @@ protected:
     }
 
     static QTemporaryDir* standIns;
+    static QByteArray pathBefore;
     PrivateBus bus;
     QDBusConnection program{QString()};
     QDBusConnection desktop{QString()};
 };
 
 QTemporaryDir* ShowInFolder::standIns = nullptr;
+QByteArray ShowInFolder::pathBefore;
 
 TEST_F(ShowInFolder, ThroughTheFileManagerOrTheDesktopsDefault) {
     openWith({"a.avi"});

@@ -8,10 +8,13 @@
 #include "desktop/SleepInhibitor.h"
 #include "records/RecordList.h"
 #include "ui/Application.h"
+#include "ui/WindowActivation.h"
 #include "videolist/widgets/VideoListController.h"
 
+#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace orv {
 
@@ -51,10 +54,11 @@ DesktopLink::DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection(
     };
     // The window's activation withdraws the notice, whatever brought it.
     m_window.installEventFilter(this);
-    // A row's context menu shows its converted file in its folder.
+    // A row's context menu shows its converted file in its folder, with the
+    // startup id of the choice.
     m_window.VideoList().showInFolder = [this](const QString& file) {
         connectBus();
-        m_notice->showItems({file});
+        m_notice->showItems({file}, ActionStartupId(m_window));
     };
 }
 
@@ -73,6 +77,11 @@ void DesktopLink::connectBus() {
     m_launcher = std::make_unique<LauncherProgress>(bus);
     m_notice = std::make_unique<BatchNotice>(bus);
     m_notice->setActivationHandler([this] { m_window.BringForward(); });
+    // Where no FileManager1 can be had, the desktop's default file manager
+    // opens the folder (xdg-open, or the portal in a sandbox).
+    m_notice->setFolderOpener(
+        [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    m_notice->setStartupIdSource([this] { return ActionStartupId(m_window); });
 }
 
 void DesktopLink::noteBatchStart() {

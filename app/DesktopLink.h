@@ -20,9 +20,11 @@ class TFrmkonverter_f;
 // the program's launcher entry; when it ends (every record converted, or an
 // abort) while the window is not the active one, a notice tells how many
 // records converted and how many failed, and a click on it brings the window
-// forward; where a file manager can show files, the notice also offers to
-// show the batch's converted files in their folders. The notice goes away
-// when the window becomes active, by its click or otherwise. The bus is
+// forward; the notice also offers to show the batch's converted files in
+// their folders (through FileManager1 where a file manager offers it, else
+// with the desktop's default file manager), as a row's menu does for its
+// file. The notice goes away when the window becomes active, by its click or
+// otherwise, and after its folder is shown. The bus is
 // reached when the first batch reports; without one, or without the
 // desktop's services, nothing is shown and nothing is said. While the queue
 // converts, the system is kept from sleeping (SleepInhibitor, through the

@@ -16,6 +16,7 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/ProgramFont.h"
+#include "ui/ProgramIcon.h"
 #include "ui/StyleManager.h"
 #include "ui/ToolkitTranslation.h"
 #include "update/VersionCheck.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
             instance.emplace(orv::SettingsFilePath(program));
         const auto toolkitTexts = orv::UseToolkitTranslation();
         orv::UseProgramFont();
+        orv::UseProgramIcon();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
         withoutWindow.Watch(false);
         orv::TFrmkonverter_f mainWindow(program);

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -51,6 +52,10 @@ void BatchNotice::listen() {
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onClosed(uint, uint)));
+    // Sent before an action's ActionInvoked by services that make a token
+    // for it (version 1.2 of the notifications' protocol).
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                  SLOT(onActivationToken(uint, QString)));
     m_listening = true;
 }
 
@@ -63,29 +68,34 @@ void BatchNotice::show(int succeeded, int failed, const QStringList& converted) 
         notify(succeeded, failed, converted, false, generation);
         return;
     }
-    // The folder is offered only when a file manager answers at its name,
-    // running now or started by the bus on the first call.
+    // The folder is offered when a file manager can show it: the desktop's
+    // default one always can.
+    if (m_openFolder) {
+        notify(succeeded, failed, converted, true, generation);
+        return;
+    }
+    whenFileManager([this, succeeded, failed, converted, generation](bool fileManager) {
+        notify(succeeded, failed, converted, fileManager, generation);
+    });
+}
+
+void BatchNotice::whenFileManager(std::function<void(bool)> answer) {
     QDBusMessage running =
         QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("NameHasOwner"));
     running << kFileManager;
-    callThen(m_bus, running, this,
-             [this, succeeded, failed, converted, generation](const QDBusPendingCall& call) {
-                 const QDBusPendingReply<bool> hasOwner = call;
-                 if (!hasOwner.isError() && hasOwner.value()) {
-                     notify(succeeded, failed, converted, true, generation);
-                     return;
-                 }
-                 QDBusMessage startable = QDBusMessage::createMethodCall(
-                     kBus, kBusPath, kBus, QStringLiteral("ListActivatableNames"));
-                 callThen(m_bus, startable, this,
-                          [this, succeeded, failed, converted,
-                           generation](const QDBusPendingCall& names) {
-                              const QDBusPendingReply<QStringList> list = names;
-                              notify(succeeded, failed, converted,
-                                     !list.isError() && list.value().contains(kFileManager),
-                                     generation);
-                          });
-             });
+    callThen(m_bus, running, this, [this, answer](const QDBusPendingCall& call) {
+        const QDBusPendingReply<bool> hasOwner = call;
+        if (!hasOwner.isError() && hasOwner.value()) {
+            answer(true);
+            return;
+        }
+        QDBusMessage startable = QDBusMessage::createMethodCall(
+            kBus, kBusPath, kBus, QStringLiteral("ListActivatableNames"));
+        callThen(m_bus, startable, this, [answer](const QDBusPendingCall& names) {
+            const QDBusPendingReply<QStringList> list = names;
+            answer(!list.isError() && list.value().contains(kFileManager));
+        });
+    });
 }
 
 void BatchNotice::notify(int succeeded, int failed, const QStringList& converted, bool offerFolder,
@@ -128,6 +138,7 @@ void BatchNotice::withdraw() {
     for (const uint id : std::exchange(m_shown, {}))
         close(id);
     m_folders.clear();
+    m_tokens.clear();
 }
 
 void BatchNotice::close(uint id) {
@@ -139,14 +150,37 @@ void BatchNotice::close(uint id) {
     m_bus.asyncCall(call);
 }
 
-void BatchNotice::showItems(const QStringList& files) {
-    QStringList uris;
-    for (const QString& file : files)
-        uris << QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-    QDBusMessage call = QDBusMessage::createMethodCall(kFileManager, kFileManagerPath, kFileManager,
-                                                       QStringLiteral("ShowItems"));
-    call << uris << QString(); // the startup id: none
-    m_bus.asyncCall(call);
+void BatchNotice::showItems(const QStringList& files, const QByteArray& startupId) {
+    if (!m_bus.isConnected()) {
+        openFolders(files);
+        return;
+    }
+    whenFileManager([this, files, startupId](bool fileManager) {
+        if (!fileManager) {
+            openFolders(files);
+            return;
+        }
+        QStringList uris;
+        for (const QString& file : files)
+            uris << QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kFileManager, kFileManagerPath, kFileManager, QStringLiteral("ShowItems"));
+        call << uris << QString::fromUtf8(startupId);
+        m_bus.asyncCall(call);
+    });
+}
+
+void BatchNotice::openFolders(const QStringList& files) const {
+    if (!m_openFolder)
+        return;
+    QStringList folders;
+    for (const QString& file : files) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString& folder : folders)
+        m_openFolder(folder);
 }
 
 void BatchNotice::onActionInvoked(uint id, const QString& actionKey) {
@@ -156,13 +190,25 @@ void BatchNotice::onActionInvoked(uint id, const QString& actionKey) {
         if (m_onActivated)
             m_onActivated();
     } else if (actionKey == kFolderAction && m_folders.contains(id)) {
-        showItems(m_folders.value(id));
+        const QStringList files = m_folders.value(id);
+        QByteArray token = m_tokens.value(id);
+        if (token.isEmpty() && m_startupId)
+            token = m_startupId();
+        // The notice has done its work, as after a click.
+        withdraw();
+        showItems(files, token);
     }
+}
+
+void BatchNotice::onActivationToken(uint id, const QString& token) {
+    if (m_shown.contains(id))
+        m_tokens.insert(id, token.toUtf8());
 }
 
 void BatchNotice::onClosed(uint id, uint) {
     m_shown.remove(id);
     m_folders.remove(id);
+    m_tokens.remove(id);
 }
 
 } // namespace orv

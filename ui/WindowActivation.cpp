@@ -1,5 +1,6 @@
 #include "ui/WindowActivation.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <qguiapplication_platform.h>
@@ -89,7 +90,45 @@ void activateOnX11(QWidget& widget, const QByteArray& token) {
     xcb_flush(connection);
 }
 
+// A property of one 32-bit value; 0 when it is missing.
+quint32 value32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name,
+                xcb_atom_t type) {
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, name, type, 0, 1), nullptr);
+    quint32 value = 0;
+    if (property && property->format == 32 && xcb_get_property_value_length(property) == 4)
+        std::memcpy(&value, xcb_get_property_value(property), 4);
+    std::free(property);
+    return value;
+}
+
+// The time of the user's last key press or click in the window, as the
+// toolkit keeps it for the window manager (_NET_WM_USER_TIME, on the window
+// its _NET_WM_USER_TIME_WINDOW names, where it has one).
+quint32 userTime(xcb_connection_t* connection, xcb_window_t window) {
+    const auto holder = xcb_window_t(
+        value32(connection, window, atom(connection, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW));
+    return value32(connection, holder != XCB_WINDOW_NONE ? holder : window,
+                   atom(connection, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL);
+}
+
 } // namespace
+
+QByteArray ActionStartupId(QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QWidget* top = window.window();
+    if (!x11 || !x11->connection() || !top->windowHandle())
+        return {};
+    static int made = 0;
+    QByteArray id = "orvanto-" + QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+                    QByteArray::number(++made);
+    const quint32 time = userTime(x11->connection(), xcb_window_t(top->winId()));
+    if (time != 0)
+        id += "_TIME" + QByteArray::number(time);
+    return id;
+}
 
 QByteArray LaunchActivationToken() {
     const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");

@@ -19,6 +19,13 @@ QByteArray LaunchActivationToken();
 // "_TIME<n>" part, as launchers make them); 0 when it carries none.
 quint32 StartupIdTime(const QByteArray& id);
 
+// A startup id for a window another program opens at the user's request
+// from this window (a file manager's, shown through FileManager1): on X11
+// "orvanto-<pid>-<n>_TIME<t>", t the X server time of the user's last action
+// in the window, which lets the new window take the focus. Empty on other
+// platforms: the toolkit makes no Wayland activation token for a program.
+QByteArray ActionStartupId(QWidget& window);
+
 // Runs bringForward (which shows, raises and activates the window) with the
 // token handed to the windowing system: on Wayland the toolkit's activation
 // request takes it (XDG_ACTIVATION_TOKEN); on X11 the window names it

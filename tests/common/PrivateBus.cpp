@@ -3,40 +3,29 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
-namespace {
-
-// What a session bus allows (anything, to anyone who may connect: the
-// user), without the service folders a system's session bus reads.
-QByteArray busConfig(const QString& socket) {
-    return QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                          "Configuration 1.0//EN\"\n"
-                          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                          "<busconfig>\n"
-                          "  <type>session</type>\n"
-                          "  <listen>unix:path=%1</listen>\n"
-                          "  <auth>EXTERNAL</auth>\n"
-                          "  <policy context=\"default\">\n"
-                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                          "    <allow eavesdrop=\"true\"/>\n"
-                          "    <allow own=\"*\"/>\n"
-                          "  </policy>\n"
-                          "</busconfig>\n")
-        .arg(socket.toHtmlEscaped())
-        .toUtf8();
-}
-
-} // namespace
-
-PrivateBus::PrivateBus() : m_daemon(std::make_unique<QProcess>()) {
-    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+PrivateBus::PrivateBus(const QString& serviceDir)
+    : m_daemon(std::make_unique<QProcess>()), m_config(std::make_unique<QTemporaryDir>()) {
+    // A session bus that starts no service of the system's (a notification
+    // daemon or a file manager installed here would answer in the stand-ins'
+    // place), and those of `serviceDir` when it is given.
+    const QString config = m_config->filePath(QStringLiteral("bus.conf"));
     QFile file(config);
-    if (!m_dir.isValid() || !file.open(QIODevice::WriteOnly) ||
-        file.write(busConfig(m_dir.filePath(QStringLiteral("bus")))) < 0 || !file.flush())
-        return;
+    if (file.open(QIODevice::WriteOnly))
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                   "busconfig.dtd\">\n<busconfig><type>session</type><listen>unix:dir=" +
+                   m_config->path().toHtmlEscaped().toUtf8() + "</listen>" +
+                   (serviceDir.isEmpty()
+                        ? QByteArray()
+                        : "<servicedir>" + serviceDir.toHtmlEscaped().toUtf8() + "</servicedir>") +
+                   "<policy context=\"default\"><allow send_destination=\"*\" "
+                   "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                   "</policy></busconfig>\n");
     file.close();
-    m_daemon->start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    const QStringList arguments = {QStringLiteral("--config-file=") + config,
+                                   QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                   QStringLiteral("--print-address=1")};
+    m_daemon->start(QStringLiteral("dbus-daemon"), arguments);
     const QDeadlineTimer deadline(30000);
     QByteArray out;
     while (!out.contains('\n') && !deadline.hasExpired()) {

@@ -18,7 +18,9 @@
 
 class PrivateBus {
 public:
-    PrivateBus();
+    // The bus starts no service on its own; with a folder of service files,
+    // it starts the services they name when first called (activation).
+    explicit PrivateBus(const QString& serviceDir = {});
     ~PrivateBus();
     // Empty when the daemon could not be started.
     const QString& address() const { return m_address; }
@@ -28,8 +30,8 @@ public:
     QDBusConnection connect(const QString& name);
 
 private:
-    QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_daemon;
+    std::unique_ptr<QTemporaryDir> m_config;
     QString m_address;
     QStringList m_names;
 };

@@ -9,7 +9,11 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace orv;
 using testsupport::waitFor;
@@ -195,7 +199,8 @@ TEST_F(DesktopBus, WithdrawnNoticesGoAlsoWhenTheyArriveLate) {
 }
 
 // "Mappa megnyitása" is offered only where a file manager answers, and shows
-// the converted files through it.
+// the converted files through it, with the token the notification service
+// made for the action; the notice then goes.
 TEST_F(DesktopBus, FolderActionOnlyWithAFileManager) {
     startNotifications();
     BatchNotice notice(program);
@@ -229,6 +234,7 @@ TEST_F(DesktopBus, FolderActionOnlyWithAFileManager) {
     const uint id = notifications.nextId - 2;
     roundTrip();
     emitFromNotifications("ActionInvoked", {id + 1, QString("open-folder")}); // offers none
+    emitFromNotifications("ActivationToken", {id, QString("dunst-7_TIME99")});
     emitFromNotifications("ActionInvoked", {id, QString("open-folder")});
     ASSERT_TRUE(waitFor([&] { return !fileManager.calls.isEmpty(); }, 30000));
     EXPECT_TRUE(testsupport::neverWithin([&] { return fileManager.calls.size() > 1; }, 300));
@@ -238,7 +244,78 @@ TEST_F(DesktopBus, FolderActionOnlyWithAFileManager) {
     ASSERT_EQ(call.arguments().size(), 2);
     EXPECT_EQ(call.arguments()[0].toStringList(),
               QStringList({"file:///videos/a%20b.aviTo.mp4", "file:///v/%C3%A1.mkv"}));
-    EXPECT_EQ(call.arguments()[1].toString(), "");
+    EXPECT_EQ(call.arguments()[1].toString(), "dunst-7_TIME99");
+    // The notices go: the action withdraws every one of ours.
+    ASSERT_TRUE(waitFor([&] { return callsOf("CloseNotification").size() == 3; }, 30000));
+    QList<uint> closed;
+    for (const QDBusMessage& close : callsOf("CloseNotification"))
+        closed << close.arguments().value(0).toUInt();
+    std::sort(closed.begin(), closed.end());
+    EXPECT_EQ(closed, (QList<uint>{id - 1, id, id + 1}));
+}
+
+// The folder shown by a file manager that owns FileManager1 or that the bus
+// starts for the call, else by the desktop's default one, each folder once.
+// The default one makes the folder offered in the notice, file manager or not.
+TEST(DesktopBusFolders, FileManagerOwnedActivatableOrAbsent) {
+    QTemporaryDir services;
+    ASSERT_TRUE(services.isValid());
+    const QString started = services.filePath("started");
+    const QStringList files = {"/videos/a.mp4", "/v/c.mkv", "/videos/b.mp4"};
+    struct Case {
+        const char* what;
+        bool owned;
+        bool activatable;
+    };
+    for (const Case& c : {Case{"owned", true, false}, Case{"activatable", false, true},
+                          Case{"absent", false, false}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(services.filePath("fm.service"));
+        QFile::remove(started);
+        if (c.activatable) {
+            ASSERT_TRUE(testsupport::writeAll(services.filePath("fm.service"),
+                                              "[D-BUS Service]\nName=" + kFileManager.toUtf8() +
+                                                  "\nExec=/usr/bin/touch " + started.toUtf8() +
+                                                  "\n"));
+        }
+        PrivateBus bus(services.path());
+        ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon could not be started";
+        QDBusConnection program = bus.connect(QString("program-") + c.what);
+        QDBusConnection desktop = bus.connect(QString("desktop-") + c.what);
+        FakeNotifications fileManager;
+        if (c.owned) {
+            ASSERT_TRUE(desktop.registerVirtualObject(kFileManagerPath, &fileManager));
+            ASSERT_TRUE(desktop.registerService(kFileManager));
+        }
+        BatchNotice notice(program);
+        QStringList opened;
+        notice.setFolderOpener([&](const QString& folder) { opened << folder; });
+        notice.showItems(files, "orvanto-1-1_TIME5");
+        if (c.owned) {
+            ASSERT_TRUE(waitFor([&] { return !fileManager.calls.isEmpty(); }, 30000));
+            EXPECT_EQ(fileManager.calls[0].member(), "ShowItems");
+            EXPECT_EQ(fileManager.calls[0].arguments().value(1).toString(), "orvanto-1-1_TIME5");
+        } else if (c.activatable) {
+            EXPECT_TRUE(waitFor([&] { return QFile::exists(started); }, 30000));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }, 30000));
+            EXPECT_EQ(opened, QStringList({"/videos", "/v"}));
+        }
+        EXPECT_TRUE(testsupport::neverWithin(
+            [&] { return (c.owned || c.activatable) && !opened.isEmpty(); }, 300));
+        fileManager.calls.clear();
+        if (c.owned)
+            desktop.unregisterObject(kFileManagerPath);
+    }
+}
+
+// Without a session bus the desktop's default file manager is all there is.
+TEST(DesktopBusFolders, NoBusOpensTheFoldersAtOnce) {
+    BatchNotice notice{QDBusConnection(QString())};
+    QStringList opened;
+    notice.setFolderOpener([&](const QString& folder) { opened << folder; });
+    notice.showItems({"/videos/a.mp4"});
+    EXPECT_EQ(opened, QStringList{"/videos"});
 }
 
 TEST_F(DesktopBus, LauncherEntryShowsProgressAndHidesIt) {

@@ -54,11 +54,9 @@ for size in 48 128 256; do
         grep -q "PNG image data, $size x $size" || fail "icon of $size pixels"
 done
 
-# The validators say nothing at all: no error, warning or note. Debian 12's
-# desktop-file-validate is older than version 1.5 of the format and does not
-# know its SingleMainWindow key; that alone is let pass.
-out=$(desktop-file-validate usr/share/applications/orvanto.desktop 2>&1 |
-    grep -v 'contains key "SingleMainWindow" in group "Desktop Entry"' || true)
+# The validators say nothing at all: no error, warning or note.
+out=$(desktop-file-validate usr/share/applications/orvanto.desktop 2>&1) ||
+    fail "desktop-file-validate failed: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --no-color usr/share/metainfo/"$metainfo" 2>&1) ||
     fail "appstreamcli validate failed: $out"
@@ -69,8 +67,11 @@ grep -qx 'Exec=orvanto %F' $desktop || fail "Exec line"
 grep -qx 'Icon=orvanto' $desktop || fail "Icon line"
 grep -q '^Categories=.*\bVideo;' $desktop || fail "not in the video category"
 # Launch feedback, and the window the launch brings (the class the toolkit
-# gives it: the executable's name).
-for line in StartupNotify=true StartupWMClass=orvanto SingleMainWindow=true; do
+# gives it: the executable's name). The single main window is told in the
+# key GNOME Shell reads (it offers no "New Window" then): the format's own
+# SingleMainWindow is unknown to Debian 12's desktop-file-validate, which
+# takes only X- keys beyond the format it knows.
+for line in StartupNotify=true StartupWMClass=orvanto X-GNOME-SingleWindow=true; do
     grep -qx "$line" $desktop || fail "no $line"
 done
 
@@ -84,10 +85,15 @@ if [ -f $man ]; then
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l $man 2>"$errors") || fail "man -l failed"
     [ -s "$errors" ] && fail "man -l: $(cat "$errors")"
     rm -f "$errors"
-    for heading in NAME SYNOPSIS FILES HAND-OVER ENVIRONMENT; do
+    for heading in NAME SYNOPSIS KEYBOARD FILES HAND-OVER ENVIRONMENT; do
         echo "$text" | grep -q "^$heading" || fail "manual page has no $heading"
     done
-    echo "$text" | grep -q 'konverter.ini' || fail "manual page names no settings file"
+    for file in konverter.ini konverter.lista '.nameTo.orvanto-XXXXXX.ext'; do
+        echo "$text" | grep -qF "$file" || fail "manual page does not name $file"
+    done
+    for key in Ctrl+O Ctrl+P Ctrl+Q Shift+F10 Escape; do
+        echo "$text" | grep -qF "$key" || fail "manual page does not name the key $key"
+    done
 fi
 
 # MimeType names every type of the import's extensions that the system's MIME

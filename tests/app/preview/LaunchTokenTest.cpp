@@ -1,8 +1,9 @@
-// A later start launched with an activation token, on a real X display: the
-// running program's window names the token, asks the window manager for the
-// focus with the launch's time, and ends the launch's busy feedback.
-#include "common/TestSupport.h"
+// The program's window on a real X display: it shows the program's own icon,
+// and when a later start is launched with an activation token, the running
+// program's window names the token, asks the window manager for the focus
+// with the launch's time, and ends the launch's busy feedback.
 #include "app/preview/XServer.h"
+#include "common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,20 @@ public:
                                xcb_get_property_value_length(property));
         std::free(property);
         return value;
+    }
+
+    // A property of 32-bit values, whole.
+    QList<quint32> cardinals(xcb_window_t window, const char* name) {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 1u << 24),
+            nullptr);
+        QList<quint32> values;
+        if (property && property->format == 32) {
+            const auto* at = static_cast<const quint32*>(xcb_get_property_value(property));
+            values = QList<quint32>(at, at + xcb_get_property_value_length(property) / 4);
+        }
+        std::free(property);
+        return values;
     }
 
     // The client messages that reached the root window so far.
@@ -165,6 +180,52 @@ TEST(LaunchToken, ARunningWindowComesForwardWithTheLatersStartsToken) {
     EXPECT_TRUE(running->waitForFinished(30000));
     // A leak report at exit (sanitizer build) fails the exit code.
     EXPECT_EQ(running->exitCode(), 0) << running->readAllStandardError().toStdString();
+}
+
+// The window manager finds the program's icon on its window, in each size the
+// package installs: _NET_WM_ICON holds width, height and the pixels of each.
+TEST(LaunchToken, TheWindowCarriesTheProgramsIcon) {
+    if (!xserver::available())
+        GTEST_SKIP() << "no X display: " << xserver::whyUnavailable().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(ORVANTO_PROGRAM_PATH, dir.filePath("orvanto")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("run"));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("run"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Display display;
+    ASSERT_TRUE(display.ok());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    program.setProcessEnvironment(env);
+    program.start(dir.filePath("orvanto"), {});
+    xcb_window_t window = 0;
+    ASSERT_TRUE(
+        waitFor([&] { return (window = display.windowOf(program.processId())) != 0; }, 60000));
+
+    QList<int> sizes;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sizes.clear();
+            const QList<quint32> icon = display.cardinals(window, "_NET_WM_ICON");
+            for (qsizetype at = 0; at + 2 <= icon.size();) {
+                const qsizetype pixels = qsizetype(icon[at]) * qsizetype(icon[at + 1]);
+                if (icon[at] != icon[at + 1] || at + 2 + pixels > icon.size())
+                    return false;
+                sizes << int(icon[at]);
+                at += 2 + pixels;
+            }
+            return !sizes.isEmpty();
+        },
+        30000));
+    for (const int size : {48, 128, 256})
+        EXPECT_TRUE(sizes.contains(size)) << size;
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
 } // namespace

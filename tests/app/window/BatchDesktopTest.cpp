@@ -138,6 +138,9 @@ TEST_F(BatchOnDesktop, ProgressFromTheEncoderAndANoticeAtTheEnd) {
     EXPECT_EQ(reached, 2);
     ASSERT_TRUE(waitFor([&] { return !noticesSent().isEmpty(); }, 30000));
     EXPECT_EQ(noticesSent(), QStringList{QString::fromUtf8("1 vide\xC3\xB3 k\xC3\xA9sz, 1 hiba")});
+    // No file manager on the bus: the desktop's default one opens the folder.
+    EXPECT_TRUE(notifications.calls.last().arguments().value(5).toStringList().contains(
+        QString::fromUtf8("Mappa megnyit\xC3\xA1sa")));
     EXPECT_TRUE(waitFor([&] { return launcherShows().endsWith(-1.0); }, 30000));
     const auto shows = launcherShows();
     EXPECT_TRUE(std::is_sorted(shows.begin(), shows.end() - 1)) << "progress never goes back";
@@ -189,7 +192,8 @@ TEST_F(BatchOnDesktop, SleepLockAndRealProgressWhileTheBatchRuns) {
 }
 
 // With a file manager on the bus, the notice offers the converted files'
-// folder; the window coming forward by any way withdraws the notice.
+// folder, which the file manager shows with the action's token; the notice
+// then goes. The window coming forward by any way withdraws a notice.
 TEST_F(BatchOnDesktop, FolderOfTheConvertedFilesAndTheNoticeWithdrawn) {
     FakeNotifications fileManager;
     ASSERT_TRUE(desktop.registerVirtualObject("/org/freedesktop/FileManager1", &fileManager));
@@ -208,6 +212,10 @@ TEST_F(BatchOnDesktop, FolderOfTheConvertedFilesAndTheNoticeWithdrawn) {
     QDBusMessage folder =
         QDBusMessage::createSignal(kNotificationsPath, kNotifications, "ActionInvoked");
     folder << id << QString("open-folder");
+    QDBusMessage token =
+        QDBusMessage::createSignal(kNotificationsPath, kNotifications, "ActivationToken");
+    token << id << QString("notices-token");
+    ASSERT_TRUE(desktop.send(token));
     ASSERT_TRUE(desktop.send(folder));
     ASSERT_TRUE(waitFor([&] { return !fileManager.calls.isEmpty(); }, 30000));
     const QStringList uris = fileManager.calls[0].arguments().value(0).toStringList();
@@ -216,11 +224,20 @@ TEST_F(BatchOnDesktop, FolderOfTheConvertedFilesAndTheNoticeWithdrawn) {
     const QString output = QUrl(uris[0]).toLocalFile();
     EXPECT_TRUE(QFileInfo(output).fileName().startsWith("a.aviTo.")) << output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(output));
+    EXPECT_EQ(fileManager.calls[0].arguments().value(1).toString(), "notices-token");
+    // The notice goes with its action, the window still behind.
+    EXPECT_TRUE(waitFor([&] { return closedNotices() == QList<uint>{id}; }, 30000));
+    EXPECT_FALSE(w.isActiveWindow());
 
+    // Another batch's notice goes when the window comes forward.
+    import({makeFile("b.avi")});
+    control<QToolButton>(w, "Konvertal")->click();
+    ASSERT_TRUE(waitFor([&] { return noticesSent().size() == 2; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return notifications.nextId - 1 == id + 1; }, 30000));
     w.show();
     w.activateWindow();
     ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }, 30000));
-    EXPECT_TRUE(waitFor([&] { return closedNotices() == QList<uint>{id}; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return closedNotices() == (QList<uint>{id, id + 1}); }, 30000));
 }
 
 TEST_F(BatchOnDesktop, UnknownLengthCountsWhenTheRecordEnds) {

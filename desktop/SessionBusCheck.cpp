@@ -1,5 +1,7 @@
 #include "desktop/SessionBusCheck.h"
 
+#include "platform/ChildEnvironment.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -32,7 +34,7 @@ QByteArray runtimeBusAddress() {
 SessionBusCheck SessionBusCheck::Start() {
     if (qEnvironmentVariableIsEmpty(kAddressVariable)) {
         const QByteArray found = runtimeBusAddress();
-        qputenv(kAddressVariable, found.isEmpty() ? QByteArray(kNoBus) : found);
+        proc::SetForProgramOnly(kAddressVariable, found.isEmpty() ? QByteArray(kNoBus) : found);
     }
     SessionBusCheck check;
     if (qgetenv(kAddressVariable) == kNoBus)
@@ -59,7 +61,7 @@ bool SessionBusCheck::Settle(int waitMs) {
     const QByteArray answer = m_probe.Take(&ok, waitMs);
     if (ok && answer == "1")
         return true;
-    qputenv(kAddressVariable, kNoBus);
+    proc::SetForProgramOnly(kAddressVariable, kNoBus);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/ChildEnvironment.h"
 #include "platform/ChildStart.h"
 
 #include <algorithm>
@@ -125,6 +126,13 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
     for (QByteArray& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment the program was started with.
+    QList<QByteArray> environment = EnvironmentForChildren();
+    std::vector<char*> envp;
+    envp.reserve(static_cast<std::size_t>(environment.size()) + 1);
+    for (QByteArray& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     rlimit limit{};
     int maxFd = 1024;
@@ -135,7 +143,7 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
         return fail(errno);
 
-    const detail::ChildSetup setup{path.constData(), argv.data(), outFd, inFd,
+    const detail::ChildSetup setup{path.constData(), argv.data(), envp.data(), outFd, inFd,
                                    errPipe[1],       ::getpid(),  maxFd};
 
     // Block every signal around the start so that no handler of ours runs in

@@ -26,7 +26,7 @@ DesktopLink::DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection(
     QueueController& queue = m_window.Queue();
     connect(&queue, &QueueController::recordStarted, this, [this] {
         if (!m_sleepLock)
-            m_sleepLock = std::make_unique<SleepInhibitor>(m_systemBus(), m_bus());
+            m_sleepLock = std::make_unique<SleepInhibitor>(m_systemBus, m_bus);
         m_sleepLock->Take();
     });
     connect(&queue, &QueueController::batchEnded, this, [this] {

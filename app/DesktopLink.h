@@ -1,5 +1,7 @@
 #pragma once
 // The main window's batches on the desktop around it.
+#include "desktop/SleepInhibitor.h"
+
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
@@ -13,7 +15,6 @@ namespace orv {
 
 class BatchNotice;
 class LauncherProgress;
-class SleepInhibitor;
 class TFrmkonverter_f;
 
 // While a batch of the toolbar's convert button runs, its progress shows on
@@ -34,10 +35,10 @@ class TFrmkonverter_f;
 class DesktopLink : public QObject {
 public:
     // `bus` is the session bus, `systemBus` the system's; each is asked for
-    // once, when first needed.
-    DesktopLink(
-        TFrmkonverter_f& window, std::function<QDBusConnection()> bus,
-        std::function<QDBusConnection()> systemBus = [] { return QDBusConnection::systemBus(); });
+    // once, when first needed. The sleep lock asks for them on a thread of
+    // its own (SleepInhibitor).
+    DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection()> bus,
+                std::function<QDBusConnection()> systemBus = SleepInhibitor::SystemBus);
     ~DesktopLink() override;
 
 protected:

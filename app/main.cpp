@@ -7,6 +7,7 @@
 #include "app/ListKeeper.h"
 #include "app/ProgramInstance.h"
 #include "desktop/SessionBusCheck.h"
+#include "platform/ChildProcess.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/Exception.h"
 #include "platform/ExeName.h"
@@ -117,8 +118,10 @@ int main(int argc, char** argv) {
     // while it still has a single thread (the main window's creation waits
     // for it where it needs the answer), and the session bus is asked for an
     // answer meanwhile, also in a copy made now; the window waits for that
-    // at most so long, whatever the bus does.
+    // at most so long, whatever the bus does. The guard of the children's
+    // process groups is made first, while there is little to copy.
     auto beforeWindow = [&] {
+        orv::proc::StartGroupGuard();
         orv::StartVersionFetchEarly(program);
         sinceStart.start();
         busCheck = orv::SessionBusCheck::Start();

@@ -54,6 +54,8 @@ int AtOnce(const Options& o);
 
 int Soak(const Options& o);
 int KillTarget(const Options& o);
+int SilentSystemBus(const Options& o);
+int SilentAccessibility(const Options& o);
 int SettingsCheck(const Options& o);
 int SettingsWriter(const QString& folder);
 

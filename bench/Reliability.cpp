@@ -4,7 +4,9 @@
 #include "BenchSupport.h"
 #include "Figures.h"
 
+#include "app/DesktopLink.h"
 #include "app/Frmkonverter.h"
+#include "platform/ChildProcess.h"
 #include "platform/Exception.h"
 #include "platform/ProgramContext.h"
 #include "process/ChildJob.h"
@@ -14,13 +16,17 @@
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +36,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +180,8 @@ int Soak(const Options& o) {
 // Opens the window with one video, starts a conversion or a preview, prints
 // "CHILD <pid>" once the child runs, and then waits to be killed.
 int KillTarget(const Options& o) {
+    // As the program does at its start.
+    orv::proc::StartGroupGuard();
     const QString mode = o.value("mode", "convert");
     WindowHarness h({{"ffmpeg", o.value("ffmpeg")}, {"mplayer", o.value("mplayer")}},
                     kPresetSettings);
@@ -208,6 +218,83 @@ int KillTarget(const Options& o) {
     QTimer::singleShot(o.intValue("seconds", 120) * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     return 0;
+}
+
+// --- buses that accept and never answer ---------------------------------------
+
+// One batch of the toolbar's button with the real encoder while the system
+// bus accepts and never answers (a socket of our own) and there is no
+// session bus: how long the window's thread went without running a 10 ms
+// timer, from the click to the batch's end (goal: under 100 ms), and how
+// soon the encoder started.
+int SilentSystemBus(const Options& o) {
+    QTemporaryDir dir;
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("silent")));
+    std::memcpy(address.sun_path, path.constData(),
+                std::min(sizeof address.sun_path - 1, std::size_t(path.size())));
+    if (silent < 0 || ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(silent, 64) != 0) {
+        std::fprintf(stderr, "silent-system-bus: no socket\n");
+        return 2;
+    }
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + path);
+    WindowHarness h({{"ffmpeg", o.value("ffmpeg")}}, kPresetSettings);
+    h.open();
+    auto& w = h.window();
+    new orv::DesktopLink(w, [] { return QDBusConnection(QStringLiteral("no session bus")); });
+    h.import({o.value("clip")});
+    QElapsedTimer sinceTick, sinceClick;
+    qint64 longest = 0, started = -1;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+        if (started < 0 && w.Children().AnyRunning())
+            started = sinceClick.elapsed();
+    });
+    sinceTick.start();
+    sinceClick.start();
+    tick.start(10);
+    control<QToolButton>(w, "Konvertal")->click();
+    const bool ended = WaitWindowIdle(w, 120000) && h.allConverted();
+    const double seconds = double(sinceClick.elapsed()) / 1000.0;
+    tick.stop();
+    ::close(silent);
+    const bool ok = ended && started >= 0 && longest < 100;
+    std::printf("bus silent-system: a batch of one %s in %.2f s, the encoder started after %lld "
+                "ms, longest wait of the window %lld ms goal < 100 ms %s\n",
+                ended ? "converted" : "did NOT convert", seconds, static_cast<long long>(started),
+                static_cast<long long>(longest), Verdict(ok));
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
+namespace {
+
+// Owns the name and never answers what it is asked.
+class Silent : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+    QString introspect(const QString&) const override { return {}; }
+};
+
+} // namespace
+
+// The accessibility service (org.a11y.Bus) on the bus at --address that
+// never answers; writes READY once it owns the name, and runs until killed.
+int SilentAccessibility(const Options& o) {
+    QDBusConnection bus = QDBusConnection::connectToBus(o.value("address"), "silent-a11y");
+    Silent silent;
+    if (!bus.registerVirtualObject(QStringLiteral("/org/a11y/bus"), &silent) ||
+        !bus.registerService(QStringLiteral("org.a11y.Bus"))) {
+        std::fprintf(stderr, "silent-a11y: the name could not be had\n");
+        return 2;
+    }
+    std::printf("READY\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
 }
 
 // --- settings writes that fail or are interrupted -----------------------------

@@ -16,6 +16,9 @@
 //   soak [--runs N]                                      runner leaks
 //   kill-target --mode convert|preview --clip FILE --ffmpeg PATH --mplayer PATH
 //   settings-check [--kills N]                           failing settings writes
+//   silent-system-bus --clip FILE --ffmpeg PATH          a batch on a silent system bus
+//   silent-a11y --address ADDRESS                        an accessibility service
+//                                                        that never answers
 //
 // Helpers it starts itself: scale-one, converted-memory-one, spew,
 // settings-writer.
@@ -103,6 +106,10 @@ int main(int argc, char** argv) {
         return bench::Soak(options);
     if (name == "kill-target")
         return bench::KillTarget(options);
+    if (name == "silent-system-bus")
+        return bench::SilentSystemBus(options);
+    if (name == "silent-a11y")
+        return bench::SilentAccessibility(options);
     std::fprintf(stderr, "orvanto_bench: unknown command %s\n", command);
     return 2;
 }

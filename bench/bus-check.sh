@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The window under a session bus that answers, one that accepts and never
-# answers, a bus daemon that is stopped, and no bus at all: the time from the
-# start until the main window is mapped (X server of our own, median of
-# ROUNDS=N starts, 3), and whether a bus daemon or launcher started by the
-# program outlives it. Goal: the window within 2 s whatever the bus does.
+# answers, a bus daemon that is stopped, a bus whose accessibility service
+# (org.a11y.Bus) never answers, and no bus at all: the time from the start
+# until the main window is mapped (X server of our own, median of ROUNDS=N
+# starts, 3), and whether a bus daemon or launcher started by the program
+# outlives it. Goal: the window within 2 s whatever the bus does. Then a
+# batch while the system bus accepts and never answers: the window's longest
+# wait (goal: under 100 ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=bench/lib.sh
@@ -25,7 +28,11 @@ stop_buses() {
         kill -CONT "$pid" 2>/dev/null || true
         kill -KILL "$pid" 2>/dev/null || true
     done
+    # Started in a subshell of its own: not among the daemons above.
+    [ -z "${stopped:-}" ] || kill -CONT "$stopped" 2>/dev/null || true
+    [ -z "${stopped:-}" ] || kill -KILL "$stopped" 2>/dev/null || true
     [ -z "${silent:-}" ] || kill -KILL "$silent" 2>/dev/null || true
+    [ -z "${a11y:-}" ] || kill -KILL "$a11y" 2>/dev/null || true
 }
 bus_daemon() {
     local pid
@@ -45,6 +52,12 @@ s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(64)
 while True: time.sleep(60)' "$work/silent.sock" &
 silent=$!
 for _ in $(seq 200); do [ -S "$work/silent.sock" ] && break; sleep 0.05; done
+# A bus that answers, and an accessibility service on it that never does.
+bus_daemon "$work/a11y-silent.sock" >/dev/null
+"$BENCH_BIN/orvanto_bench" silent-a11y --address "unix:path=$work/a11y-silent.sock" \
+    >"$work/a11y.out" &
+a11y=$!
+for _ in $(seq 200); do grep -q READY "$work/a11y.out" && break; sleep 0.05; done
 
 # Seconds from the start until the window is mapped (60: never, within 60 s).
 time_to_window() {
@@ -67,7 +80,7 @@ time_to_window() {
 
 failed=0
 before=$(bus_processes)
-for setting in answers silent stopped none; do
+for setting in answers silent stopped a11y-silent none; do
     case "$setting" in
     none) bus=(-u DBUS_SESSION_BUS_ADDRESS) ;;
     *) bus=(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/$setting.sock") ;;
@@ -88,4 +101,9 @@ if [ -n "$left" ]; then
 else
     echo "bus daemons started by the program and still running: 0 OK"
 fi
+# A batch of one video while the system bus is silent.
+ffmpeg -v error -nostdin -y -f lavfi -i "testsrc=duration=3:size=320x240:rate=25" \
+    -f lavfi -i "sine=frequency=440:duration=3" -c:v mpeg4 -c:a mp2 -shortest "$work/clip.avi"
+"$BENCH_BIN/orvanto_bench" silent-system-bus --clip "$work/clip.avi" \
+    --ffmpeg "$(command -v ffmpeg)" || failed=1
 exit $failed

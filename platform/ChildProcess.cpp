@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/ChildEnvironment.h"
 #include "platform/ChildStart.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -52,7 +54,101 @@ pid_t WaitPidRetry(pid_t pid, int* status, int options) {
     return r;
 }
 
+// The guard's end of its channel, in the program; -1: no guard.
+int gGuardFd = -1;
+
+// One word to the guard: a group started (+) or reaped (-).
+struct GuardNote {
+    char what;
+    pid_t group;
+};
+
+void TellGuard(char what, pid_t group) {
+    if (gGuardFd < 0)
+        return;
+    const GuardNote note{what, group};
+    // Never waits and never raises SIGPIPE: a guard that is gone or behind
+    // misses the note.
+    ::send(gGuardFd, &note, sizeof note, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// The guard's life, in a copy of the program: system calls only, on its own
+// stack (it may be made while other threads hold locks).
+[[noreturn]] void GuardGroups(int fd) {
+    ::prctl(PR_SET_NAME, "orvanto-guard");
+    // Outlives the program on purpose: its end is the guard's work. A signal
+    // meant for the program's terminal or session is the program's to act on.
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+        ::signal(signal, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Nothing of the program's stays open here: its files, sockets and pipes
+    // end when the program lets them go.
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int target = 0; target < 3 && devNull >= 0; ++target)
+        ::dup2(devNull, target);
+    int channel = fd;
+    if (fd != 3) {
+        channel = ::dup3(fd, 3, O_CLOEXEC);
+        if (channel < 0)
+            ::_exit(1);
+    }
+    if (::syscall(SYS_close_range, 4U, ~0U, 0U) != 0)
+        for (int other = 4; other < 65536; ++other)
+            ::close(other);
+
+    constexpr int kMostGroups = 4096;
+    pid_t groups[kMostGroups];
+    int count = 0;
+    for (;;) {
+        GuardNote note{};
+        const ssize_t n = ::recv(channel, &note, sizeof note, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the program is gone
+        if (n != static_cast<ssize_t>(sizeof note) || note.group <= 1)
+            continue;
+        if (note.what == '+' && count < kMostGroups) {
+            groups[count++] = note.group;
+        } else if (note.what == '-') {
+            for (int i = 0; i < count; ++i)
+                if (groups[i] == note.group) {
+                    groups[i] = groups[--count];
+                    break;
+                }
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        ::kill(-groups[i], SIGKILL);
+    ::_exit(0);
+}
+
 } // namespace
+
+bool StartGroupGuard() {
+    if (gGuardFd >= 0)
+        return true;
+    int fds[2];
+    // Records keep their bounds, and the program's end learns of nothing
+    // from the guard but its absence.
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        GuardGroups(fds[1]);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    ::shutdown(fds[0], SHUT_RD);
+    gGuardFd = fds[0];
+    return true;
+}
 
 void CloseFd(int& fd) {
     if (fd >= 0) {
@@ -125,6 +221,13 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
     for (QByteArray& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment the program was started with.
+    QList<QByteArray> environment = EnvironmentForChildren();
+    std::vector<char*> envp;
+    envp.reserve(static_cast<std::size_t>(environment.size()) + 1);
+    for (QByteArray& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     rlimit limit{};
     int maxFd = 1024;
@@ -135,7 +238,7 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
         return fail(errno);
 
-    const detail::ChildSetup setup{path.constData(), argv.data(), outFd, inFd,
+    const detail::ChildSetup setup{path.constData(), argv.data(), envp.data(), outFd, inFd,
                                    errPipe[1],       ::getpid(),  maxFd};
 
     // Block every signal around the start so that no handler of ours runs in
@@ -184,6 +287,7 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
 
     handle.pid = pid;
     handle.pidfd = PidfdOpen(pid);
+    TellGuard('+', pid);
     if (errorCode)
         *errorCode = 0;
     return true;
@@ -316,8 +420,10 @@ ExitStatus ReapProcess(ProcessHandle& handle) {
     ExitStatus result;
     if (handle.pid > 0) {
         // What the child left running in its group ends with it; until the
-        // child is reaped its pid names no other group.
+        // child is reaped its pid names no other group, so the guard lets
+        // go of the group first.
         ::kill(-handle.pid, SIGKILL);
+        TellGuard('-', handle.pid);
         int status = 0;
         if (WaitPidRetry(handle.pid, &status, 0) == handle.pid) {
             if (WIFEXITED(status)) {

@@ -81,6 +81,16 @@ struct ExitStatus {
 // afterwards.
 ExitStatus ReapProcess(ProcessHandle& handle);
 
+// Whatever a child starts ends with the program also when the program is
+// killed outright (the child itself is told to die with the program, but
+// what it started in its process group is not): a guard, a small copy of the
+// program made here, is told of every child's group as it starts and as it
+// is reaped, and kills every group still running when the program is gone.
+// Call it once, early (the guard keeps no descriptor of the program's but
+// its own end of their channel). False when no guard could be made: then
+// only the children themselves end with the program.
+bool StartGroupGuard();
+
 // Close a descriptor if it is open and set it to -1.
 void CloseFd(int& fd);
 

@@ -12,8 +12,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace orv::proc::detail {
 
 namespace {
@@ -148,7 +146,7 @@ void MarkAllCloexecFrom3(int maxFd) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    ::execve(s.path, s.argv, environ);
+    ::execve(s.path, s.argv, s.envp);
     ChildFail(errFd, errno);
 }
 

@@ -10,6 +10,7 @@ namespace orv::proc::detail {
 struct ChildSetup {
     const char* path;  // the program, zero-terminated
     char* const* argv; // argv[0] is the program; ends with a null pointer
+    char* const* envp; // the child's environment; ends with a null pointer
     int outFd;         // becomes standard output and standard error
     int inFd;          // becomes standard input; -1: /dev/null does
     int errFd;         // the error pipe's write end: the errno of a failed start

@@ -8,10 +8,15 @@
 
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -216,6 +221,86 @@ TEST(SleepInhibitor, NoServiceNothingHeldAtOnce) {
     EXPECT_FALSE(offline.Waiting());
     EXPECT_FALSE(offline.Held());
     offline.Release();
+}
+
+// The system bus is reached from a thread of its own, and only where it
+// answers: a socket that accepts and never answers, or nothing at the
+// address, leaves the lock to the screen saver, and Take() never waits.
+TEST(SleepInhibitor, TheSystemBusIsUsedOnlyWhereItAnswers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(dir.filePath("silent"));
+    ASSERT_LT(path.size(), qsizetype(sizeof address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(silent, 64));
+
+    FakeLogind logind;
+    Buses buses;
+    ASSERT_TRUE(buses.ready());
+    ASSERT_TRUE(buses.startLogind(logind));
+    const struct {
+        const char* name;
+        QByteArray address;
+        bool logind; // the lock comes from logind, else from the screen saver
+    } cases[] = {
+        {"a socket that accepts and never answers", "unix:path=" + path, false},
+        {"nothing at the address", "unix:path=" + path + "-none", false},
+        {"an address of another kind", "tcp:host=127.0.0.1,port=1", false},
+        // Last: the program's system bus stays the first it reached.
+        {"a bus daemon", buses.systemBus.address().toUtf8(), true},
+    };
+    const QByteArray before = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", c.address);
+        FakeScreenSaver screenSaver;
+        ASSERT_TRUE(buses.startScreenSaver(screenSaver));
+        SleepInhibitor inhibitor(SleepInhibitor::SystemBus, [&buses] { return buses.session; });
+        QElapsedTimer timer;
+        timer.start();
+        inhibitor.Take();
+        EXPECT_LT(timer.elapsed(), 100) << "the call waited";
+        EXPECT_TRUE(inhibitor.Waiting());
+        ASSERT_TRUE(waitFor([&] { return inhibitor.Held(); }, 30000));
+        EXPECT_EQ(logind.readEnds.size(), c.logind ? 1 : 0);
+        EXPECT_EQ(screenSaver.callsOf("Inhibit").size(), c.logind ? 0 : 1);
+        inhibitor.Release();
+        buses.desktop.unregisterService(kScreenSaver);
+        buses.desktop.unregisterObject(kScreenSaverPath);
+    }
+    if (before.isNull())
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", before);
+    ::close(silent);
+}
+
+// A logind that does not answer in time counts as none: the screen saver
+// holds the lock, and logind's late lock goes as soon as it comes.
+TEST(SleepInhibitor, ALogindTooSlowGivesWayToTheScreenSaver) {
+    FakeLogind logind;
+    logind.holdAnswers = true;
+    FakeScreenSaver screenSaver;
+    Buses buses;
+    ASSERT_TRUE(buses.ready());
+    ASSERT_TRUE(buses.startLogind(logind));
+    ASSERT_TRUE(buses.startScreenSaver(screenSaver));
+    SleepInhibitor inhibitor(buses.program, buses.session);
+
+    inhibitor.Take();
+    ASSERT_TRUE(waitFor([&] { return logind.held.size() == 1; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return inhibitor.Held(); }, 30000));
+    EXPECT_EQ(screenSaver.callsOf("Inhibit").size(), 1);
+    logind.answerHeld();
+    EXPECT_TRUE(waitFor([&] { return logind.released(0); }, 30000));
+    EXPECT_TRUE(inhibitor.Held());
+    inhibitor.Release();
+    EXPECT_TRUE(waitFor([&] { return !screenSaver.callsOf("UnInhibit").isEmpty(); }, 30000));
 }
 
 } // namespace

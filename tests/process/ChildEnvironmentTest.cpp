@@ -1,5 +1,6 @@
 // The children (encoder, probe, player) get the environment the program was
 // started with, whatever platform the program chose for itself.
+#include "platform/ChildEnvironment.h"
 #include "common/TestSupport.h"
 #include "platform/DisplayPlatform.h"
 #include "process/ChildJob.h"
@@ -82,6 +83,47 @@ TEST(ChildEnvironment, ThePlatformTheProgramChoseStaysItsOwn) {
             c.asked ? QList<QByteArray>{QByteArray("QT_QPA_PLATFORM=") + c.asked}
                     : QList<QByteArray>{};
         EXPECT_EQ(expected, platforms);
+    }
+}
+
+// The variables the program sets for its own connections only (the session
+// bus's address where it has no bus to use, the accessibility bus's): the
+// program sees its value, the children what the program was started with.
+TEST(ChildEnvironment, WhatTheProgramSetsForItselfStaysItsOwn) {
+    const struct {
+        const char* name;
+        const char* atStart; // the value the program was started with; null: none
+    } cases[] = {
+        {"no bus named at the start", nullptr},
+        {"a bus named that does not answer", "unix:path=/run/user/1000/silent"},
+        {"an empty name", ""},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", c.atStart);
+        const ScopedVariable accessibility("AT_SPI_BUS_ADDRESS", nullptr);
+        proc::SetForProgramOnly("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+        proc::SetForProgramOnly("AT_SPI_BUS_ADDRESS", "unix:path=/dev/null");
+        // A second change still leaves the children the first value.
+        proc::SetForProgramOnly("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/dev/null");
+
+        const QList<QByteArray> environment = childEnvironment(dir.filePath("environment"));
+        proc::EndProgramOnly("DBUS_SESSION_BUS_ADDRESS");
+        proc::EndProgramOnly("AT_SPI_BUS_ADDRESS");
+        ASSERT_FALSE(environment.isEmpty());
+        QList<QByteArray> buses;
+        for (const QByteArray& entry : environment)
+            if (entry.startsWith("DBUS_SESSION_BUS_ADDRESS=") ||
+                entry.startsWith("AT_SPI_BUS_ADDRESS="))
+                buses << entry;
+        const QList<QByteArray> expected =
+            c.atStart ? QList<QByteArray>{QByteArray("DBUS_SESSION_BUS_ADDRESS=") + c.atStart}
+                      : QList<QByteArray>{};
+        EXPECT_EQ(expected, buses);
+        EXPECT_EQ(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), c.atStart != nullptr);
     }
 }
 

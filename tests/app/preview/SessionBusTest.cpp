@@ -1,12 +1,18 @@
 // The program started on a real X display whatever the session bus does: a
 // bus that accepts and never answers, a bus daemon that is stopped, or no
 // bus at all. The window comes up, and the program starts nothing that
-// outlives it.
+// outlives it. An accessibility service on the bus that never answers does
+// not hold the window back either, and one that answers gets the program's
+// accessibility bridge.
 #include "app/preview/XServer.h"
 #include "common/PrivateBus.h"
 #include "common/TestSupport.h"
 
+#include <QDBusArgument>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -15,6 +21,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -94,19 +101,29 @@ protected:
     }
 
     // Starts the program with the bus address given (nullptr: none named)
-    // and waits until its window is mapped; then asks it to end.
-    void startAndLeave(const char* address) {
+    // and waits until its window is mapped, at most `mapMs`, and until
+    // `meanwhile` holds; then asks it to end.
+    void startAndLeave(
+        const char* address, int mapMs = 60000, const QStringList& extraEnvironment = {},
+        const std::function<bool()>& meanwhile = [] { return true; }) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
         if (address)
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+        for (const QString& entry : extraEnvironment)
+            env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
         program = std::make_unique<QProcess>();
         program->setProcessEnvironment(env);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         program->start(dir.filePath(QStringLiteral("orvanto")), {});
         ASSERT_TRUE(program->waitForStarted(30000));
-        EXPECT_TRUE(waitFor([&] { return windowMappedBy(program->processId()); }, 60000))
-            << "the window never came up";
+        EXPECT_TRUE(waitFor([&] { return windowMappedBy(program->processId()); }, mapMs))
+            << "the window did not come up within " << mapMs << " ms";
+        EXPECT_TRUE(waitFor(meanwhile, 30000));
         ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
         EXPECT_TRUE(program->waitForFinished(30000));
         EXPECT_EQ(QProcess::NormalExit, program->exitStatus());
@@ -150,6 +167,85 @@ TEST_F(SessionBus, NoBusNamedStartsNoBusOfItsOwn) {
     // would go on running).
     EXPECT_TRUE(waitFor([&] { return busProcesses().subtract(before).isEmpty(); }, 5000))
         << QStringList(busProcesses().subtract(before).values()).join(' ').toStdString();
+}
+
+// The accessibility service (org.a11y.Bus): it tells whether assistive
+// technology is on and where the accessibility bus is; or it never answers.
+class FakeAccessibilityService : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        calls << message.member();
+        if (silent)
+            return true;
+        if (message.member() == QLatin1String("GetAddress"))
+            connection.send(message.createReply(accessibilityBus));
+        else if (message.member() == QLatin1String("Get"))
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+        else
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    bool silent = false;
+    QString accessibilityBus;
+    QStringList calls;
+};
+
+// The accessibility registry on the accessibility bus: records what the
+// program's bridge asks of it, and refuses it all at once.
+class FakeRegistry : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        calls << message.member();
+        connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    QStringList calls;
+};
+
+TEST_F(SessionBus, TheAccessibilityServiceIsUsedOnlyWhenItAnswers) {
+    const struct {
+        const char* name;
+        bool silent;     // the service never answers
+        bool alwaysOn;   // QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+        bool registered; // the program's bridge reaches the registry
+    } cases[] = {
+        {"a service that answers", false, false, true},
+        {"a service that answers, the bridge always on", false, true, true},
+        {"a service that never answers", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus session;
+        PrivateBus accessibility;
+        ASSERT_FALSE(session.address().isEmpty()) << "dbus-daemon could not be started";
+        ASSERT_FALSE(accessibility.address().isEmpty());
+        FakeAccessibilityService service;
+        service.silent = c.silent;
+        service.accessibilityBus = accessibility.address();
+        FakeRegistry registry;
+        QDBusConnection serviceSide = session.connect(QStringLiteral("a11y-service"));
+        ASSERT_TRUE(serviceSide.registerVirtualObject(QStringLiteral("/org/a11y/bus"), &service));
+        ASSERT_TRUE(serviceSide.registerService(QStringLiteral("org.a11y.Bus")));
+        QDBusConnection registrySide = accessibility.connect(QStringLiteral("a11y-registry"));
+        ASSERT_TRUE(registrySide.registerVirtualObject(QStringLiteral("/org/a11y/atspi"), &registry,
+                                                       QDBusConnection::SubPath));
+        ASSERT_TRUE(registrySide.registerService(QStringLiteral("org.a11y.atspi.Registry")));
+
+        startAndLeave(session.address().toUtf8().constData(), 3000,
+                      c.alwaysOn ? QStringList{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}
+                                 : QStringList{},
+                      [&] { return !c.registered || registry.calls.contains("Embed"); });
+        if (!c.registered) {
+            EXPECT_TRUE(registry.calls.isEmpty()) << registry.calls.join(' ').toStdString();
+        }
+        // The program was asked for something, so it did look at the service.
+        EXPECT_FALSE(service.calls.isEmpty());
+        program.reset();
+    }
 }
 
 } // namespace

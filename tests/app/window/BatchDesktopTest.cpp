@@ -9,6 +9,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -16,6 +17,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace orv;
 
@@ -189,6 +194,56 @@ TEST_F(BatchOnDesktop, SleepLockAndRealProgressWhileTheBatchRuns) {
     EXPECT_TRUE(waitFor([&] { return logind.released(0); }));
     EXPECT_EQ(0, bar->value());
     EXPECT_TRUE(bar->accessibleDescription().isEmpty());
+}
+
+// A system bus that accepts and never answers: the batch runs, the window
+// answers throughout, and the lock comes from the screen saver instead.
+TEST_F(BatchOnDesktop, ASilentSystemBusHoldsNothingBack) {
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(dir.filePath("silent-bus"));
+    ASSERT_LT(path.size(), static_cast<qsizetype>(sizeof address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(silent, 64));
+    const QByteArray systemBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + path);
+    testsupport::FakeScreenSaver screenSaver;
+    ASSERT_TRUE(desktop.registerVirtualObject(testsupport::kScreenSaverPath, &screenSaver));
+    ASSERT_TRUE(desktop.registerService(testsupport::kScreenSaver));
+    encoder("00:00:10.00", "00:00:05.00");
+    openWith({"a.avi"});
+    // The session bus is the private one; the system bus is what the
+    // program finds.
+    new DesktopLink(*window, [this] { return program; });
+    auto& w = *window;
+
+    // The longest time the window's thread went without running its timer.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    tick.start(10);
+    // The click starts the batch before it returns; from then on the
+    // window's thread only answers events, the system bus's included.
+    control<QToolButton>(w, "Konvertal")->click();
+    sinceTick.start();
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(started); }));
+    EXPECT_TRUE(waitFor([&] { return screenSaver.callsOf("Inhibit").size() == 1; }));
+    QFile::remove(started);
+    EXPECT_TRUE(waitFor(
+        [&] { return allConverted() && control<QToolButton>(w, "Konvertal")->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return screenSaver.callsOf("UnInhibit").size() == 1; }));
+    tick.stop();
+    EXPECT_LT(longestGap, 100) << "the window's thread waited";
+    if (systemBus.isNull())
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
+    ::close(silent);
 }
 
 // With a file manager on the bus, the notice offers the converted files'

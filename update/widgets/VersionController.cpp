@@ -13,7 +13,7 @@
 namespace orv {
 
 VersionController::VersionController(const QWidget* window, ProgramContext program)
-    : m_window(window), m_program(std::move(program)) {}
+    : m_caption(window->windowTitle()), m_program(std::move(program)) {}
 
 VersionController::~VersionController() {
     for (QThread* fetch : m_fetches) {
@@ -23,16 +23,15 @@ VersionController::~VersionController() {
 }
 
 void VersionController::CheckAtStartup() {
-    if (IsNewVersionAvailable(m_program, m_window->windowTitle()) == 1)
+    if (IsNewVersionAvailable(m_program, m_caption) == 1)
         ui::ShowMessage(StartupNewVersionMessage());
 }
 
 void VersionController::CheckOnRequest() {
     auto outcome = std::make_shared<VersionOutcome>(VersionOutcome::Failed);
-    QThread* fetch =
-        QThread::create([outcome, program = m_program, caption = m_window->windowTitle()] {
-            *outcome = CheckVersion(program, caption);
-        });
+    QThread* fetch = QThread::create([outcome, program = m_program, caption = m_caption] {
+        *outcome = CheckVersion(program, caption);
+    });
     m_fetches.push_back(fetch);
     connect(fetch, &QThread::finished, this, [this, fetch, outcome] {
         m_fetches.erase(std::remove(m_fetches.begin(), m_fetches.end(), fetch), m_fetches.end());

@@ -1,12 +1,14 @@
 #pragma once
 // The version check of the main window: silent at start-up unless a newer
 // version exists, always answering on request. It compares the window's
-// caption with the published text. A check on request fetches on a thread
+// caption, as it stands when the controller is made (a paused batch adds to
+// the title), with the published text. A check on request fetches on a thread
 // of its own, so the window goes on meanwhile; its answer comes when the
 // fetch is over.
 #include "platform/ProgramContext.h"
 
 #include <QObject>
+#include <QString>
 #include <vector>
 
 class QThread;
@@ -33,7 +35,7 @@ signals:
     void answered();
 
 private:
-    const QWidget* m_window;
+    const QString m_caption;
     ProgramContext m_program;
     std::vector<QThread*> m_fetches;
 };

@@ -196,11 +196,27 @@ void TFrKezelorekordF::showBusy() {
     else if (m_record->busy)
         value = m_busyShown;
     bar->setValue(value);
+    // A paused bar says so in its own text, a line high while it does; the
+    // button column's free space below takes the height.
+    const bool paused = m_record->busy && m_record->paused;
+    if (bar->isTextVisible() != paused) {
+        const int height = paused ? std::max(10, bar->fontMetrics().height() + 2) : 10;
+        bar->setFixedHeight(height);
+        bar->setFormat(paused ? QStringLiteral(u"Szüneteltetve") : QStringLiteral("%p%"));
+        bar->setTextVisible(paused);
+    }
     const QString description = BusyBarDescription(*m_record);
     if (bar->accessibleDescription() != description) {
         bar->setAccessibleDescription(description);
         bar->setToolTip(description);
     }
+    // The name says whose bar it is: bars that run at once tell their
+    // videos apart.
+    QString name = QStringLiteral(u"A konvertálás folyamata");
+    if (!m_record->details.FileName.isEmpty())
+        name += QStringLiteral(": ") + m_record->details.FileName;
+    if (bar->accessibleName() != name)
+        bar->setAccessibleName(name);
 }
 
 // The one row of the name, path and size list, once the import has filled

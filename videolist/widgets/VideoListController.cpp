@@ -63,8 +63,10 @@ void VideoListController::connectRow(TFrKezelorekordF* row) {
                 emit convertRequested(index);
             }));
     connect(row, &TFrKezelorekordF::previewRequested, this, Guarded([this, row] {
-                if (row->RecordIndex() >= 0)
-                    m_preview->Pressed(row);
+                if (row->RecordIndex() < 0)
+                    return;
+                if (const QString refusal = m_preview->Pressed(row); !refusal.isEmpty())
+                    emit notice(row->Record().details.FileName + QStringLiteral(": ") + refusal);
             }));
 }
 

@@ -70,6 +70,9 @@ signals:
     // A converting record's context menu asks to pause (true) or resume its
     // conversion.
     void pauseRequested(int index, bool pause);
+    // A row said something the window's status line says too: a preview
+    // the platform cannot show ("alma.avi: Nincs előnézet: …").
+    void notice(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

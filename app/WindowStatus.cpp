@@ -4,6 +4,7 @@
 #include "conversion/QueueController.h"
 #include "ui/Application.h"
 #include "ui/EnterClicks.h"
+#include "ui/KeyboardHelp.h"
 #include "ui/StatusLine.h"
 #include "videolist/RowTexts.h"
 #include "videolist/widgets/VideoListController.h"
@@ -50,6 +51,11 @@ WindowStatus::WindowStatus(TFrmkonverter_f& window)
                 // A press that changed nothing leaves the button as it was.
                 m_pause->setChecked(queue.Paused());
             }));
+
+    // Enter on konvertálás: the button rests while the batch runs, and the
+    // focus goes to the list, where the user goes on, not to megszakít.
+    if (auto* convert = window.findChild<QToolButton*>(QStringLiteral("Konvertal")))
+        FocusKeeper::On(convert, window.findChild<QWidget*>(QStringLiteral("ScrollBox1")));
 
     QueueController& queue = window.Queue();
     connect(&queue, &QueueController::recordStarted, m_pause, &QWidget::show);

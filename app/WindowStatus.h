@@ -6,6 +6,7 @@
 // and its end, and a preview the platform cannot show. While paused the
 // window's title says so ("Orvanto 1.0.2 – szünetel"), and while a batch
 // runs a toolbar button ("szünet") pauses and resumes it, as Ctrl+P does.
+// Enter on konvertálás leaves the focus on the list while the button rests.
 // It belongs to the window.
 #include <QObject>
 #include <QString>

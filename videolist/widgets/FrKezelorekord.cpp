@@ -1,5 +1,6 @@
 #include "videolist/widgets/FrKezelorekord.h"
 
+#include "ui/KeyboardHelp.h"
 #include "ui_FrKezelorekord.h"
 #include "videolist/RowTexts.h"
 
@@ -83,6 +84,14 @@ void TFrKezelorekordF::EnsureUi() {
     // a log that shows its end keeps showing it.
     details->viewport()->installEventFilter(this);
     ui.log->viewport()->installEventFilter(this);
+    // A pressed button that rests while its run goes on leaves the focus on
+    // its own row, on the video's data; Shift+F10 opens the row's menu as
+    // the menu key does.
+    for (QPushButton* b : {ui.BtBelenez, ui.BtDelRecord, ui.BtKonvertal}) {
+        FocusKeeper::On(b, details);
+        MenuKey::On(b);
+    }
+    MenuKey::On(details);
     Refresh();
     if (isVisible())
         ui.Panel1->show();

@@ -90,6 +90,7 @@ private:
     std::unique_ptr<RowPool> m_rows;
     std::unique_ptr<ListImport> m_import;
     std::unique_ptr<PreviewPlayer> m_preview;
+    bool m_menuByKey = false; // the row's menu was asked for from the keyboard
 };
 
 } // namespace orv

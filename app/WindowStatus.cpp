@@ -11,7 +11,6 @@
 
 #include <QBoxLayout>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 
 namespace orv {
@@ -77,8 +76,8 @@ void WindowStatus::batchEnded() {
     if (m_converted + m_failed > 1)
         m_line->Say(BatchEndNotice(m_converted, m_failed));
     m_converted = m_failed = 0;
-    // The queue is told its batch ended before it is idle again.
-    QTimer::singleShot(0, this, [this] { showPauseButton(); });
+    // Nothing runs any more: the button goes until the next batch starts.
+    m_pause->setVisible(m_window.Queue().Paused());
 }
 
 void WindowStatus::pausedChanged(bool paused) {
@@ -89,11 +88,6 @@ void WindowStatus::pausedChanged(bool paused) {
         m_window.style()->standardIcon(paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
     m_pause->setToolTip(paused ? QStringLiteral(u"Folytatás (Ctrl+P)")
                                : QStringLiteral(u"Szüneteltetés (Ctrl+P)"));
-}
-
-void WindowStatus::showPauseButton() {
-    const QueueController& queue = m_window.Queue();
-    m_pause->setVisible(queue.Busy() || queue.Paused());
 }
 
 } // namespace orv

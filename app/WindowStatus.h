@@ -29,7 +29,6 @@ private:
     void recordEnded(int index, bool success);
     void batchEnded();
     void pausedChanged(bool paused);
-    void showPauseButton();
 
     TFrmkonverter_f& m_window;
     const QString m_title; // the window's title when not paused

@@ -12,8 +12,12 @@
 #include "ui/StatusLine.h"
 #include "WindowFixture.h"
 #include "app/WindowStatus.h"
+#include "ui/StyleManager.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QTest>
 
@@ -128,8 +132,13 @@ TEST_F(StatusLineFixture, FinishedFailedPausedAndEndedBatchesAreSpoken) {
 // Paused, the window says so where a sighted user looks: its title, the
 // bar of the converting row, and the toolbar's pause button, which pauses
 // and resumes as Ctrl+P does; the button is there only while a batch runs.
+// With ORVANTO_SCREENSHOT_DIR set, the paused window is saved there.
 TEST_F(StatusLineFixture, PauseIsSeenAndReachedFromTheToolbar) {
     script("--touch " + started + " --wait-gone " + started);
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    struct PlainAfter {
+        ~PlainAfter() { qApp->setStyleSheet(QString()); }
+    } plainAfter;
     WindowStatus& status = openShown({"alma.avi", "korte.avi"});
     const QString title = window->windowTitle();
     ASSERT_EQ(QStringLiteral("Orvanto 1.0.2"), title);
@@ -155,6 +164,13 @@ TEST_F(StatusLineFixture, PauseIsSeenAndReachedFromTheToolbar) {
     // The row keeps its height: the bar takes the free space below the
     // buttons.
     EXPECT_EQ(91, row->height());
+    ASSERT_TRUE(
+        waitFor([&] { return status.Line().Text() == QStringLiteral(u"Szüneteltetve"); }, 5000));
+    if (const QString folder = qEnvironmentVariable("ORVANTO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QStringLiteral("paused.png"))));
+    }
 
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_FALSE(window->Queue().Paused());

@@ -6,6 +6,7 @@
 #include "app/Frmkonverter.h"
 #include "app/ListKeeper.h"
 #include "app/ProgramInstance.h"
+#include "app/WindowStatus.h"
 #include "desktop/SessionBusCheck.h"
 #include "platform/ChildProcess.h"
 #include "platform/DisplayPlatform.h"
@@ -57,6 +58,8 @@ void tellUnreadable(const QStringList& unreadable) {
 // batch reports.
 void connectDesktop(orv::TFrmkonverter_f& mainWindow) {
     new orv::DesktopLink(mainWindow, [] { return QDBusConnection::sessionBus(); });
+    // The status line, the paused title and the toolbar's pause button.
+    new orv::WindowStatus(mainWindow);
 }
 
 // A signal to end that comes while no window watches for it (a box of the

@@ -22,6 +22,17 @@ void RadioGroup::SetItems(const QStringList& items) {
         if (isVisible())
             button->show();
     }
+    // Made after the window's other controls, the items stand where the
+    // group stands in the Tab order, not after everything else: after the
+    // control before the group that takes the focus.
+    QWidget* previous = previousInFocusChain();
+    while (previous && previous != this && !(previous->focusPolicy() & Qt::TabFocus))
+        previous = previous->previousInFocusChain();
+    if (previous && previous != this)
+        for (QRadioButton* button : m_buttons) {
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
     layoutItems();
 }
 

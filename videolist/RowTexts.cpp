@@ -52,4 +52,21 @@ QString ResultAnnouncement(const VideoRecord& record) {
     return text;
 }
 
+QString ResultNotice(const VideoRecord& record) {
+    if (record.ShowsSuccess())
+        return record.details.FileName + QStringLiteral(u": kész");
+    QString reason = record.resultReason.trimmed();
+    const QString error = QStringLiteral(u"Hiba: ");
+    if (reason.startsWith(error))
+        reason.remove(0, error.size());
+    QString text = record.details.FileName + QStringLiteral(u": nem sikerült");
+    if (!reason.isEmpty())
+        text += QStringLiteral(", ") + reason;
+    return text;
+}
+
+QString BatchEndNotice(int converted, int failed) {
+    return QStringLiteral(u"%1 videó kész, %2 hiba").arg(converted).arg(failed);
+}
+
 } // namespace orv

@@ -23,4 +23,12 @@ QString ResultPictureName(const VideoRecord& record);
 // reason of a failure.
 QString ResultAnnouncement(const VideoRecord& record);
 
+// The status line's word on a conversion's end: "alma.avi: kész", or
+// "alma.avi: nem sikerült, " and the reason of the row's last line without
+// its "Hiba: ".
+QString ResultNotice(const VideoRecord& record);
+
+// The status line's word on a batch's end: "3 videó kész, 1 hiba".
+QString BatchEndNotice(int converted, int failed);
+
 } // namespace orv

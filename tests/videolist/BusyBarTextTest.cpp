@@ -32,3 +32,31 @@ TEST(BusyBarText, RemainingTimeAndPause) {
         EXPECT_EQ(QString::fromUtf8(c.expected), BusyBarDescription(record));
     }
 }
+
+// What the status line says when a conversion is over: the video and its
+// result, and a failure's reason as the row's last line gives it, without
+// its "Hiba: ".
+TEST(ResultNotice, SuccessAndFailureWithTheirReason) {
+    const struct {
+        const char* what;
+        ResultPicture result;
+        const char* reason;
+        const char* expected;
+    } cases[] = {
+        {"success", ResultPicture::Success, "", "alma.avi: kész"},
+        {"failure", ResultPicture::Failure, "Hiba: a fájl sérült vagy hiányos.",
+         "alma.avi: nem sikerült, a fájl sérült vagy hiányos."},
+        {"an abort", ResultPicture::Failure, "Megszakítva: a programot a felhasználó leállította.",
+         "alma.avi: nem sikerült, Megszakítva: a programot a felhasználó leállította."},
+        {"failure without a reason", ResultPicture::Failure, "", "alma.avi: nem sikerült"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoRecord record;
+        record.details.FileName = QStringLiteral("alma.avi");
+        record.result = c.result;
+        record.resultReason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(QString::fromUtf8(c.expected), ResultNotice(record));
+    }
+    EXPECT_EQ(QStringLiteral(u"3 videó kész, 1 hiba"), BatchEndNotice(3, 1));
+}

@@ -12,7 +12,7 @@
 namespace orv {
 
 VersionController::VersionController(const QWidget* window, ProgramContext program)
-    : m_window(window), m_program(std::move(program)) {}
+    : m_caption(window->windowTitle()), m_program(std::move(program)) {}
 
 VersionController::~VersionController() {
     if (m_fetch) {
@@ -22,7 +22,7 @@ VersionController::~VersionController() {
 }
 
 void VersionController::CheckAtStartup() {
-    if (IsNewVersionAvailable(m_program, m_window->windowTitle()) == 1)
+    if (IsNewVersionAvailable(m_program, m_caption) == 1)
         ui::ShowMessage(StartupNewVersionMessage());
 }
 
@@ -31,7 +31,7 @@ void VersionController::CheckOnRequest() {
     if (m_fetch)
         return;
     auto outcome = std::make_shared<VersionOutcome>(VersionOutcome::Failed);
-    m_fetch = QThread::create([outcome, program = m_program, caption = m_window->windowTitle()] {
+    m_fetch = QThread::create([outcome, program = m_program, caption = m_caption] {
         *outcome = CheckVersion(program, caption);
     });
     connect(m_fetch, &QThread::finished, this, [this, outcome] {

@@ -1,13 +1,15 @@
 #pragma once
 // The version check of the main window: silent at start-up unless a newer
 // version exists, always answering on request. It compares the window's
-// caption with the published text. A check on request fetches on a thread
+// caption, as it stands when the controller is made (a paused batch adds to
+// the title), with the published text. A check on request fetches on a thread
 // of its own, so the window goes on meanwhile; its answer comes when the
 // fetch is over. One check on request at a time: a request while one
 // fetches asks nothing and shows nothing of its own.
 #include "platform/ProgramContext.h"
 
 #include <QObject>
+#include <QString>
 
 class QThread;
 class QWidget;
@@ -33,7 +35,7 @@ signals:
     void answered();
 
 private:
-    const QWidget* m_window;
+    const QString m_caption;
     ProgramContext m_program;
     QThread* m_fetch = nullptr;
 };

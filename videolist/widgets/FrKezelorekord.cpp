@@ -1,5 +1,6 @@
 #include "videolist/widgets/FrKezelorekord.h"
 
+#include "ui/KeyboardHelp.h"
 #include "ui_FrKezelorekord.h"
 #include "videolist/RowTexts.h"
 
@@ -83,6 +84,14 @@ void TFrKezelorekordF::EnsureUi() {
     // a log that shows its end keeps showing it.
     details->viewport()->installEventFilter(this);
     ui.log->viewport()->installEventFilter(this);
+    // A pressed button that rests while its run goes on leaves the focus on
+    // its own row, on the video's data; Shift+F10 opens the row's menu as
+    // the menu key does.
+    for (QPushButton* b : {ui.BtBelenez, ui.BtDelRecord, ui.BtKonvertal}) {
+        FocusKeeper::On(b, details);
+        MenuKey::On(b);
+    }
+    MenuKey::On(details);
     Refresh();
     if (isVisible())
         ui.Panel1->show();
@@ -197,11 +206,27 @@ void TFrKezelorekordF::showBusy() {
     else if (m_record->busy)
         value = m_busyShown;
     bar->setValue(value);
+    // A paused bar says so in its own text, a line high while it does; the
+    // button column's free space below takes the height.
+    const bool paused = m_record->busy && m_record->paused;
+    if (bar->isTextVisible() != paused) {
+        const int height = paused ? std::max(10, bar->fontMetrics().height() + 2) : 10;
+        bar->setFixedHeight(height);
+        bar->setFormat(paused ? QStringLiteral(u"Szüneteltetve") : QStringLiteral("%p%"));
+        bar->setTextVisible(paused);
+    }
     const QString description = BusyBarDescription(*m_record);
     if (bar->accessibleDescription() != description) {
         bar->setAccessibleDescription(description);
         bar->setToolTip(description);
     }
+    // The name says whose bar it is: bars that run at once tell their
+    // videos apart.
+    QString name = QStringLiteral(u"A konvertálás folyamata");
+    if (!m_record->details.FileName.isEmpty())
+        name += QStringLiteral(": ") + m_record->details.FileName;
+    if (bar->accessibleName() != name)
+        bar->setAccessibleName(name);
 }
 
 // The one row of the name, path and size list, once the import has filled

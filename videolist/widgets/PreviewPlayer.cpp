@@ -15,10 +15,10 @@ PreviewPlayer::PreviewPlayer(RecordList& records, RowPool& rows, ChildJobs& jobs
                              const QString& exeDir)
     : m_records(records), m_rows(rows), m_jobs(jobs), m_exeDir(exeDir) {}
 
-void PreviewPlayer::Pressed(TFrKezelorekordF* row) {
+QString PreviewPlayer::Pressed(TFrKezelorekordF* row) {
     if (m_jobs.Interrupts()) {
         m_jobs.Interrupt();
-        return;
+        return {};
     }
     const int index = row->RecordIndex();
     // Off X11 the panel gets no native window: the row says why instead.
@@ -26,7 +26,7 @@ void PreviewPlayer::Pressed(TFrKezelorekordF* row) {
         !refusal.isEmpty()) {
         m_records.SetLog(index, QString());
         m_records.EndLog(index, refusal);
-        return;
+        return refusal;
     }
     // winId() makes the panel a native window, and its ancestors with it:
     // the X server then clips the player's picture to the list's viewport
@@ -38,7 +38,7 @@ void PreviewPlayer::Pressed(TFrKezelorekordF* row) {
     ChildJob* player = m_jobs.Start(ChildJobs::Purpose::Preview, command, &notStarted);
     if (!player) {
         m_records.EndLog(index, DescribeRunEnd(notStarted, command.program));
-        return;
+        return {};
     }
     m_playing = index;
     m_records.SetPreviewPlaying(index, true);
@@ -48,6 +48,7 @@ void PreviewPlayer::Pressed(TFrKezelorekordF* row) {
     connect(player, &ChildJob::ended, this, [this, program = command.program](const RunEnd& end) {
         RunGuarded([&] { ended(end, program); });
     });
+    return {};
 }
 
 void PreviewPlayer::ended(const RunEnd& end, const QString& program) {

@@ -19,8 +19,10 @@ public:
     // Everything given belongs to the list or the window and outlives this.
     PreviewPlayer(RecordList& records, RowPool& rows, ChildJobs& jobs, const QString& exeDir);
 
-    // The record's preview button was pressed on its row.
-    void Pressed(TFrKezelorekordF* row);
+    // The record's preview button was pressed on its row. Returns what the
+    // row was told in place of a preview the platform cannot show (empty
+    // otherwise).
+    QString Pressed(TFrKezelorekordF* row);
 
 private:
     void ended(const RunEnd& end, const QString& program);

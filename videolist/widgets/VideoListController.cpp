@@ -11,12 +11,14 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QRegion>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace orv {
 
@@ -44,6 +46,7 @@ VideoListController::~VideoListController() = default;
 
 void VideoListController::connectRow(TFrKezelorekordF* row) {
     row->setContextMenuPolicy(Qt::CustomContextMenu);
+    row->installEventFilter(this);
     connect(row, &QWidget::customContextMenuRequested, this,
             [this, row](const QPoint& at) { RunGuarded([&] { rowMenu(row, at); }); });
     connect(row, &TFrKezelorekordF::removeRequested, this, Guarded([this, row] {
@@ -63,8 +66,10 @@ void VideoListController::connectRow(TFrKezelorekordF* row) {
                 emit convertRequested(index);
             }));
     connect(row, &TFrKezelorekordF::previewRequested, this, Guarded([this, row] {
-                if (row->RecordIndex() >= 0)
-                    m_preview->Pressed(row);
+                if (row->RecordIndex() < 0)
+                    return;
+                if (const QString refusal = m_preview->Pressed(row); !refusal.isEmpty())
+                    emit notice(row->Record().details.FileName + QStringLiteral(": ") + refusal);
             }));
 }
 
@@ -138,8 +143,14 @@ void VideoListController::rowMenu(TFrKezelorekordF* row, const QPoint& at) {
     if (showInFolder && !output.isEmpty() && QFileInfo(output).isFile())
         connect(menu.addAction(QStringLiteral(u"Mappa megnyitása")), &QAction::triggered, this,
                 [this, output] { showInFolder(output); });
-    if (!menu.isEmpty())
-        menu.exec(row->mapToGlobal(at));
+    if (menu.isEmpty())
+        return;
+    // Opened from the keyboard, the menu comes with its first entry
+    // chosen: a screen reader says it at once, and Enter takes it.
+    if (m_menuByKey)
+        QTimer::singleShot(0, &menu, [&menu] { menu.setActiveAction(menu.actions().value(0)); });
+    m_menuByKey = false;
+    menu.exec(row->mapToGlobal(at));
 }
 
 TFrKezelorekordF* VideoListController::Frame(int index) {
@@ -171,6 +182,9 @@ bool VideoListController::BackgroundInList() const {
 }
 
 bool VideoListController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu)
+        m_menuByKey =
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
     QWidget* viewport = m_controls.ScrollBox1->viewport();
     if (watched == viewport && event->type() == QEvent::Resize && BackgroundInList())
         m_controls.Image1->setGeometry(viewport->rect());

@@ -70,6 +70,9 @@ signals:
     // A converting record's context menu asks to pause (true) or resume its
     // conversion.
     void pauseRequested(int index, bool pause);
+    // A row said something the window's status line says too: a preview
+    // the platform cannot show ("alma.avi: Nincs előnézet: …").
+    void notice(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<RowPool> m_rows;
     std::unique_ptr<ListImport> m_import;
     std::unique_ptr<PreviewPlayer> m_preview;
+    bool m_menuByKey = false; // the row's menu was asked for from the keyboard
 };
 
 } // namespace orv

@@ -197,7 +197,12 @@ TEST(RecordList, TheNextStepTakesTheRecordAskedForOrTheLastWaitingOne) {
          0,
          0},
         {"one record: taken even when converted", {waiting, done, waiting}, Kind::Record, 1, 1},
-        {"one record: taken even when removed", {waiting, removed}, Kind::Record, 1, 1},
+        // Taken out of the list after its button was pressed: never converted.
+        {"one record removed meanwhile: the newest waiting one",
+         {waiting, removed},
+         Kind::Record,
+         1,
+         0},
         {"one record: taken when nothing else waits", {done, done}, Kind::Record, 0, 0},
         {"after an abort: the newest waiting one", {waiting, waiting, done}, Kind::Stopped, -1, 1},
         {"after an abort, nothing waiting", {done}, Kind::Stopped, -1, -1},

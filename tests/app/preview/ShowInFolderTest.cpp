@@ -51,22 +51,8 @@ protected:
     }
 
     // Chooses the row's "Mappa megnyitása"; false when the menu lacks it.
-    bool choose(TFrKezelorekordF* row) {
-        bool offered = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions())
-                    if (action->text() == QStringLiteral(u"Mappa megnyitása")) {
-                        offered = true;
-                        action->trigger();
-                    }
-                menu->close();
-            }
-        });
-        poll.start(10);
-        emit row->customContextMenuRequested(QPoint(5, 5));
-        return offered;
+    static bool choose(TFrKezelorekordF* row) {
+        return chooseFromRowMenu(row, QStringLiteral(u"Mappa megnyitása"));
     }
 
     static QTemporaryDir* standIns;

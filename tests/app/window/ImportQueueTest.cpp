@@ -765,26 +765,6 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
 
 } // namespace
 
-// Chooses the entry `text` of the row's context menu; false when the menu
-// does not offer it (or no menu opens).
-static bool chooseFromRowMenu(TFrKezelorekordF* row, const QString& text) {
-    bool offered = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* action : menu->actions())
-                if (action->text() == text) {
-                    offered = true;
-                    action->trigger();
-                }
-            menu->close();
-        }
-    });
-    poll.start(10);
-    emit row->customContextMenuRequested(QPoint(5, 5));
-    return offered;
-}
-
 // Ctrl+P stops the running encoder where it is and starts no next step; the
 // bar says the conversion is paused. Ctrl+P again goes on, and the batch
 // converts every record.

@@ -19,6 +19,7 @@
 #include "videolist/widgets/RowPool.h"
 #include "videolist/widgets/VideoListController.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,6 +35,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -92,6 +95,26 @@ inline int rowsMade(orv::TFrmkonverter_f& w) {
     return static_cast<int>(control<QWidget>(w, "ScrollBox1Contents")
                                 ->findChildren<orv::TFrKezelorekordF*>(Qt::FindDirectChildrenOnly)
                                 .size());
+}
+
+// Chooses the entry `text` of the row's context menu; false when the menu
+// does not offer it (or no menu opens).
+inline bool chooseFromRowMenu(orv::TFrKezelorekordF* row, const QString& text) {
+    bool offered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                if (action->text() == text) {
+                    offered = true;
+                    action->trigger();
+                }
+            menu->close();
+        }
+    });
+    poll.start(10);
+    emit row->customContextMenuRequested(QPoint(5, 5));
+    return offered;
 }
 
 struct Box {

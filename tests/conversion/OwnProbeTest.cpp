@@ -27,12 +27,17 @@ std::string describe(const std::optional<MediaInfo>& info) {
         return "no answer";
     std::string text = "length ";
     text += info->durationSeconds ? std::to_string(*info->durationSeconds) : "none";
-    for (const MediaStream& s : info->streams)
+    for (const MediaStream& s : info->streams) {
         text += "; " + std::to_string(static_cast<int>(s.type)) + " " + s.codec.toStdString() +
                 " " + std::to_string(s.width) + "x" + std::to_string(s.height) + " " +
                 s.pixelFormat.toStdString() + " " + std::to_string(s.sampleRate) + " Hz " +
-                std::to_string(s.channels) + " ch" + (s.coverPicture ? " cover" : "") +
-                (s.durationSeconds ? " " + std::to_string(*s.durationSeconds) + " s" : "");
+                std::to_string(s.channels) + " ch" + (s.coverPicture ? " cover" : "");
+        if (s.durationSeconds) {
+            text += ' ';
+            text += std::to_string(*s.durationSeconds);
+            text += " s";
+        }
+    }
     return text;
 }
 

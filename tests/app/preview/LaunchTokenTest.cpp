@@ -114,15 +114,22 @@ private:
     QList<xcb_client_message_event_t> m_messages;
 };
 
-TEST(LaunchToken, ARunningWindowComesForwardWithTheLatersStartsToken) {
-    if (!xserver::available())
-        GTEST_SKIP() << "no X display: " << xserver::whyUnavailable().toStdString();
-    QTemporaryDir dir;
+// The program in a folder of its own, with a private runtime folder beside it.
+void placeProgram(const QTemporaryDir& dir) {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QFile::copy(ORVANTO_PROGRAM_PATH, dir.filePath("orvanto")));
     ASSERT_TRUE(QDir(dir.path()).mkpath("run"));
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("run"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+TEST(LaunchToken, ARunningWindowComesForwardWithTheLatersStartsToken) {
+    if (!xserver::available())
+        GTEST_SKIP() << "no X display: " << xserver::whyUnavailable().toStdString();
+    QTemporaryDir dir;
+    placeProgram(dir);
+    if (HasFatalFailure())
+        return;
     Display display;
     ASSERT_TRUE(display.ok());
 
@@ -188,11 +195,9 @@ TEST(LaunchToken, TheWindowCarriesTheProgramsIcon) {
     if (!xserver::available())
         GTEST_SKIP() << "no X display: " << xserver::whyUnavailable().toStdString();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile::copy(ORVANTO_PROGRAM_PATH, dir.filePath("orvanto")));
-    ASSERT_TRUE(QDir(dir.path()).mkpath("run"));
-    ASSERT_TRUE(QFile::setPermissions(dir.filePath("run"),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    placeProgram(dir);
+    if (HasFatalFailure())
+        return;
     Display display;
     ASSERT_TRUE(display.ok());
     QProcess program;

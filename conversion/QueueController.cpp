@@ -4,6 +4,8 @@
 #include "conversion/ConversionCommand.h"
 #include "conversion/EncoderProgress.h"
 #include "conversion/InputAdaptation.h"
+#include "conversion/PartPlan.h"
+#include "conversion/PartedRun.h"
 #include "conversion/ProbeServers.h"
 #include "conversion/RunOutcome.h"
 #include "conversion/SourceProbe.h"
@@ -63,6 +65,8 @@ struct QueueController::Step {
     EncoderProgress progress;
     EncoderMessages messages;
     QPointer<ChildJob> encoder;
+    // A long video converts in parts at once, when cores are free.
+    std::unique_ptr<PartedRun> parted;
     // How long the encoder has run, pauses left out.
     QElapsedTimer running;
     qint64 ranMs = 0;
@@ -71,6 +75,8 @@ struct QueueController::Step {
     // How far the encoder has got, by the source's duration as the probe
     // found it or else as the encoder said it.
     std::optional<double> Fraction() const {
+        if (parted)
+            return parted->Fraction();
         const std::optional<double> duration =
             media && media->durationSeconds ? media->durationSeconds : progress.durationSeconds();
         const std::optional<double> time = progress.timeSeconds();
@@ -258,7 +264,69 @@ void QueueController::probed(Step& step, const ProbeResult& probe) {
     encode(step);
 }
 
+// The encoders the program may still run beside the other steps' ones,
+// shared with the steps that have not begun to encode.
+int QueueController::encodersFor(const Step& step) const {
+    int others = 0, sharing = 1;
+    for (const std::unique_ptr<Step>& s : m_steps) {
+        if (s.get() == &step)
+            continue;
+        if (s->parted)
+            others += static_cast<int>(s->parted->Width());
+        else if (s->encoder)
+            ++others;
+        else
+            ++sharing;
+    }
+    return std::max(1, (AtOnce() - others) / sharing);
+}
+
+void QueueController::showOutput(Step& step, const QString& text) {
+    m_records.SetLog(step.index, text);
+    if (const std::optional<double> told =
+            step.parted ? step.parted->Fraction() : step.progress.fraction())
+        emit recordProgress(step.index, *told);
+    if (const std::optional<double> done = step.Fraction()) {
+        // The rest takes as long as the part done took, in proportion.
+        std::optional<double> remaining;
+        if (*done > 0)
+            remaining = static_cast<double>(step.RunningMs()) / 1000.0 * (1.0 - *done) / *done;
+        m_records.SetProgress(step.index, done, remaining);
+    }
+}
+
+// A long video whose picture encoder works on one core converts in parts
+// when more than one encoder is free for it; otherwise, and whenever the
+// parts cannot be prepared, in one run.
+bool QueueController::encodeInParts(Step& step) {
+    if (!step.media)
+        return false;
+    std::optional<PartPlan> plan =
+        PlanParts(step.command.arguments, step.extension, *step.media, encodersFor(step));
+    if (!plan)
+        return false;
+    auto run = std::make_unique<PartedRun>(m_jobs, step.command.program, step.command.arguments,
+                                           std::move(*plan), step.work->Path(), step.extension);
+    // Owned by the step; once the step is over, by this until it goes.
+    run->setParent(this);
+    if (!run->Prepare())
+        return false;
+    step.parted = std::move(run);
+    connect(step.parted.get(), &PartedRun::output, this,
+            [this, &s = step](const QString& text) { showOutput(s, text); });
+    connect(step.parted.get(), &PartedRun::ended, this, [this, s = &step](const RunEnd& end) {
+        s->messages = s->parted->Messages();
+        guarded(*s, [&] { encoded(*s, end); });
+    });
+    step.parted->Start(m_machine.Paused());
+    if (!m_machine.Paused())
+        step.running.start();
+    return true;
+}
+
 void QueueController::encode(Step& step) {
+    if (encodeInParts(step))
+        return;
     RunEnd notStarted;
     step.encoder = m_jobs.Start(ChildJobs::Purpose::Conversion, step.command, &notStarted);
     if (!step.encoder) {
@@ -274,16 +342,7 @@ void QueueController::encode(Step& step) {
         const QByteArray bytes = text.toUtf8();
         s.progress.feed(bytes);
         s.messages.feed(bytes);
-        m_records.SetLog(s.index, text);
-        if (const std::optional<double> fraction = s.progress.fraction())
-            emit recordProgress(s.index, *fraction);
-        if (const std::optional<double> done = s.Fraction()) {
-            // The rest takes as long as the part done took, in proportion.
-            std::optional<double> remaining;
-            if (*done > 0)
-                remaining = static_cast<double>(s.RunningMs()) / 1000.0 * (1.0 - *done) / *done;
-            m_records.SetProgress(s.index, done, remaining);
-        }
+        showOutput(s, text);
     });
     connect(step.encoder, &ChildJob::ended, this,
             [this, s = &step](const RunEnd& end) { guarded(*s, [&] { encoded(*s, end); }); });
@@ -381,9 +440,12 @@ void QueueController::finishRecord(Step& running, const RunEnd& end, const QStri
     m_records.SetBusy(index, false);
     m_records.SetResult(index, success, line, step->output);
     emit recordEnded(index, success);
-    // The probe that reported this end goes once its report is over.
+    // The probe or the parts that reported this end go once the report is
+    // over.
     if (step->probe)
         step->probe.release()->deleteLater();
+    if (step->parted)
+        step->parted.release()->deleteLater();
     if (report)
         m_machine.StepEnded(index);
 }
@@ -398,9 +460,11 @@ void QueueController::PauseRuns(bool paused) {
         if (paused && step.running.isValid()) {
             step.ranMs += step.running.elapsed();
             step.running.invalidate();
-        } else if (!paused && step.encoder && !step.running.isValid()) {
+        } else if (!paused && (step.encoder || step.parted) && !step.running.isValid()) {
             step.running.start();
         }
+        if (step.parted)
+            step.parted->SetPaused(paused);
         m_records.SetPaused(step.index, paused);
     }
 }

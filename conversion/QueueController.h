@@ -106,6 +106,10 @@ private:
 
     void probed(Step& step, const ProbeResult& probe);
     void encode(Step& step);
+    int encodersFor(const Step& step) const;
+    bool encodeInParts(Step& step);
+    // The encoder's latest output and how far it has got, on the record.
+    void showOutput(Step& step, const QString& text);
     void encoded(Step& step, const RunEnd& end);
     // The finished output read to its end: whether it holds the source.
     void measured(Step& step, const RunEnd& end, const ProbeResult& output);

@@ -412,3 +412,91 @@ int AtOnce(const Options& o) {
 }
 
 } // namespace bench
+
+namespace bench {
+
+// One long video through the window, WMV 8: in parts ("egyszerre" 2) against
+// the one run of the same arguments ("egyszerre" 1), taking turns.
+int Parts(const Options& o) {
+    const QString ffmpeg = o.value("ffmpeg", QStandardPaths::findExecutable("ffmpeg"));
+    const QString probe = o.value("probe", QStringLiteral(ORVANTO_PROBE_PATH));
+    const QString clip = o.value("clip");
+    if (ffmpeg.isEmpty() || !QFileInfo(probe).isExecutable() || !QFileInfo::exists(clip)) {
+        std::fprintf(stderr, "parts: no ffmpeg, probe or clip\n");
+        return 2;
+    }
+    const int rounds = o.intValue("rounds", 3);
+    const int preset = 2; // WMV 8
+    UseProgramLook();
+    std::map<int, std::vector<Run>> runs;     // by the number at once
+    std::map<int, std::vector<qint64>> sizes; // the output's size
+    const QString output = QFileInfo(clip).fileName() + QStringLiteral("To.wmv");
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const int atOnce = (k + r) % 2 == 0 ? 1 : 2;
+            QTemporaryDir out;
+            const Run run = WindowBatch({clip}, ffmpeg, probe, preset, atOnce, out.path());
+            if (!run.ok) {
+                std::fprintf(stderr, "parts: the conversion with %d at once failed\n", atOnce);
+                return 1;
+            }
+            runs[atOnce].push_back(run);
+            sizes[atOnce].push_back(QFileInfo(out.filePath(output)).size());
+            if (o.has("verbose"))
+                Note(QStringLiteral("round %1, %2 at once: %3 s, children %4 CPU-s")
+                         .arg(r + 1)
+                         .arg(atOnce)
+                         .arg(run.seconds, 0, 'f', 2)
+                         .arg(run.childCpu, 0, 'f', 2));
+        }
+    }
+    // The join's own cost: a stream copy of a whole output, as the join does.
+    QTemporaryDir out;
+    const Run kept = WindowBatch({clip}, ffmpeg, probe, preset, 1, out.path());
+    const double t0 = Now(), cpu0 = ChildrenCpuSeconds();
+    const int copied =
+        RunPlain(ffmpeg, {"-nostdin", "-v", "error", "-y", "-i", out.filePath(output), "-c", "copy",
+                          out.filePath(QStringLiteral("copy.wmv"))});
+    const double joinSeconds = Now() - t0, joinCpu = ChildrenCpuSeconds() - cpu0;
+    if (!kept.ok || copied != 0) {
+        std::fprintf(stderr, "parts: the stream copy failed\n");
+        return 1;
+    }
+
+    std::vector<double> sooner;
+    for (int r = 0; r < rounds; ++r)
+        sooner.push_back(runs[1][static_cast<std::size_t>(r)].seconds /
+                         runs[2][static_cast<std::size_t>(r)].seconds);
+    auto median = [&](int atOnce, double Run::*field) {
+        std::vector<double> v;
+        for (const Run& run : runs[atOnce])
+            v.push_back(run.*field);
+        return Summarize(v).median;
+    };
+    const Summary s = Summarize(sooner);
+    const double one = median(1, &Run::seconds), parted = median(2, &Run::seconds);
+    const double oneCpu = median(1, &Run::childCpu), partedCpu = median(2, &Run::childCpu);
+    PrintFigure(QStringLiteral("one long video in parts, WMV 8"), "one run / two parts", s, 3,
+                ">= 1.40", s.median >= 1.40,
+                QStringLiteral("one run %1 s and %2 CPU-s (%3 cores busy); in parts %4 s and "
+                               "%5 CPU-s; output %6 bytes in one run, %7 in parts")
+                    .arg(one, 0, 'f', 2)
+                    .arg(oneCpu, 0, 'f', 2)
+                    .arg(oneCpu / one, 0, 'f', 2)
+                    .arg(parted, 0, 'f', 2)
+                    .arg(partedCpu, 0, 'f', 2)
+                    .arg(sizes[1].front())
+                    .arg(sizes[2].front()));
+    // On 8 cores with 8 parts, the encoders' work divides by 8 while the
+    // join (a copy of the whole file) stays as it is.
+    const double eight = (partedCpu - joinCpu) / 8 + joinSeconds;
+    Note(QStringLiteral("the join: %1 s, %2 CPU-s (a stream copy of the whole output); "
+                        "8 cores, 8 parts: about %3 s, %4x sooner than one run")
+             .arg(joinSeconds, 0, 'f', 2)
+             .arg(joinCpu, 0, 'f', 2)
+             .arg(eight, 0, 'f', 2)
+             .arg(one / eight, 0, 'f', 1));
+    return 0;
+}
+
+} // namespace bench

@@ -48,6 +48,7 @@ int ScaleGrowth(const Options& o);
 int Latency(const Options& o);
 int Queue(const Options& o);
 int ConvertedMemory(const Options& o);
+int Parts(const Options& o);
 int ConvertedMemoryOne(const Options& o);
 int Probe(const Options& o);
 int AtOnce(const Options& o);

@@ -12,6 +12,7 @@
 //   probe --clips DIR [--ffmpeg PATH] [--ffprobe PATH] [--probe PATH] [--rounds N]
 //                                                        the probe against a conversion
 //   atonce --clips DIR [--ffmpeg PATH] [--probe PATH] [--rounds N] [--verbose]
+//   parts --clip FILE [--ffmpeg PATH] [--probe PATH] [--rounds N] [--verbose]
 //                                                        several conversions at once
 //   soak [--runs N]                                      runner leaks
 //   kill-target --mode convert|preview --clip FILE --ffmpeg PATH --mplayer PATH
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
         return bench::Probe(options);
     if (name == "atonce")
         return bench::AtOnce(options);
+    if (name == "parts")
+        return bench::Parts(options);
     if (name == "idle")
         return bench::Idle(options);
     if (name == "responsive")

@@ -6,7 +6,7 @@
 #   bench/run.sh                     every figure
 #   bench/run.sh drain startup       only those: overhead drain startup memory
 #                                    scale scale-growth idle responsive latency
-#                                    queue converted-memory probe atonce
+#                                    queue converted-memory probe atonce parts
 #   bench/run.sh soak kill-check settings handover bus
 #                                    the reliability checks (also on their own:
 #                                    bench/soak.sh, bench/kill-check.sh,
@@ -24,11 +24,11 @@ trap bench_cleanup EXIT
 
 figures=("$@")
 [ ${#figures[@]} -gt 0 ] || figures=(overhead drain startup memory scale scale-growth idle
-    responsive latency queue converted-memory probe atonce)
+    responsive latency queue converted-memory probe atonce parts)
 for f in "${figures[@]}"; do
     case "$f" in
     overhead | drain | startup | memory | scale | scale-growth | idle | responsive | latency | \
-        queue | converted-memory | probe | atonce | soak | kill-check | settings | handover | bus) ;;
+        queue | converted-memory | probe | atonce | parts | soak | kill-check | settings | handover | bus) ;;
     *)
         echo "bench/run.sh: unknown figure $f" >&2
         exit 2
@@ -114,6 +114,16 @@ for f in "${figures[@]}"; do
                 -c:v mpeg4 -q:v 4 -c:a mp2 -shortest "$clips/clip$(printf %02d "$i").avi"
         done
         "$BENCH_BIN/orvanto_bench" atonce --clips "$clips" --ffmpeg "$(command -v ffmpeg)" \
+            --rounds "${ROUNDS:-3}"
+        ;;
+    parts)
+        # One two-minute video of 640x480 with a tone.
+        clips=$(mktemp -d)
+        BENCH_CLEANUP+=("$clips")
+        ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=duration=120:size=640x480:rate=25" \
+            -f lavfi -i "sine=frequency=440:duration=120" -c:v mpeg4 -q:v 4 -c:a mp2 \
+            "$clips/long.avi"
+        "$BENCH_BIN/orvanto_bench" parts --clip "$clips/long.avi" --ffmpeg "$(command -v ffmpeg)" \
             --rounds "${ROUNDS:-3}"
         ;;
     soak) bench/soak.sh ;;

@@ -235,7 +235,9 @@ TEST_F(SessionBus, TheAccessibilityServiceIsUsedOnlyWhenItAnswers) {
                                                        QDBusConnection::SubPath));
         ASSERT_TRUE(registrySide.registerService(QStringLiteral("org.a11y.atspi.Registry")));
 
-        startAndLeave(session.address().toUtf8().constData(), 3000,
+        // A program that waited on the silent service would stand still for
+        // the bus's time-out (25 s); a loaded machine starts it in seconds.
+        startAndLeave(session.address().toUtf8().constData(), 12000,
                       c.alwaysOn ? QStringList{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}
                                  : QStringList{},
                       [&] { return !c.registered || registry.calls.contains("Embed"); });

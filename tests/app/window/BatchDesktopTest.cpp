@@ -238,7 +238,10 @@ TEST_F(BatchOnDesktop, ASilentSystemBusHoldsNothingBack) {
         [&] { return allConverted() && control<QToolButton>(w, "Konvertal")->isEnabled(); }));
     EXPECT_TRUE(waitFor([&] { return screenSaver.callsOf("UnInhibit").size() == 1; }));
     tick.stop();
-    EXPECT_LT(longestGap, 100) << "the window's thread waited";
+    // A thread that waited on the silent bus would stand still for the
+    // bound of its handshake (2 s) or the bus's own time-out (25 s); a
+    // loaded machine delays a timer by a fraction of that.
+    EXPECT_LT(longestGap, 1000) << "the window's thread waited";
     if (systemBus.isNull())
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     else

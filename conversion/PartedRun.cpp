@@ -36,6 +36,11 @@ PartedRun::~PartedRun() {
         m_join->job->disconnect(this);
 }
 
+void PartedRun::DiscardFiles() {
+    for (WorkFile& file : m_files)
+        file.Discard();
+}
+
 bool PartedRun::Prepare() {
     const QString folder = QFileInfo(m_outputPath).path() + QLatin1Char('/');
     if (m_container.isEmpty() || !FolderFitsJoin(folder))

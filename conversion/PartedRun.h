@@ -49,6 +49,9 @@ public:
     // What the encoder whose end decided the run said.
     const EncoderMessages& Messages() const { return m_messages; }
 
+    // Removes the run's own files now (they also go with the run).
+    void DiscardFiles();
+
     // The queue was paused (true) or resumed: a join started meanwhile
     // waits too.
     void SetPaused(bool paused) { m_paused = paused; }

@@ -430,6 +430,8 @@ void QueueController::finishRecord(Step& running, const RunEnd& end, const QStri
     }
     if (step->work)
         step->work->Discard();
+    if (step->parted)
+        step->parted->DiscardFiles();
     const int index = step->index;
     // The record may have been reached through the list again meanwhile,
     // but it is still the same record: the list only grows.

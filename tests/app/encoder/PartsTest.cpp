@@ -298,7 +298,8 @@ TEST_F(Parts, PauseStopsEveryPartAndAnAbortEndsThemAll) {
     control<QToolButton>(*window, "ToolButton2")->click(); // megszakít
     ASSERT_TRUE(waitFor([&] { return batchDone(); }));
     EXPECT_TRUE(waitFor([&] { return encoders().empty(); }, 10000));
-    EXPECT_FALSE(window->Children().AnyRunning());
+    // The batch's probe, standing by, ends with the batch.
+    EXPECT_TRUE(waitFor([&] { return !window->Children().AnyRunning(); }, 10000));
     EXPECT_FALSE(records()[0]->Record().ShowsSuccess());
     EXPECT_FALSE(QFile::exists(source + QStringLiteral("To.wmv")));
     EXPECT_EQ(QStringList(), workFiles(folder));

@@ -1,6 +1,7 @@
 #include "process/ChildJob.h"
 
 #include "platform/ErrorText.h"
+#include "platform/WriteAll.h"
 #include "process/TerminalText.h"
 
 #include <QByteArray>
@@ -123,7 +124,7 @@ bool ChildJob::HasEnded() const {
 
 bool ChildJob::Send(QByteArrayView bytes) {
     return Running() && m_input.writeFd >= 0 &&
-           proc::SendAll(m_input.writeFd, bytes.data(), static_cast<std::size_t>(bytes.size()));
+           SendAll(m_input.writeFd, bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
 void ChildJob::Stop() {

@@ -4,6 +4,8 @@
 #include "conversion/QueueController.h"
 #include "process/ChildJob.h"
 #include "process/ChildJobs.h"
+#include "process/TerminalText.h"
+#include "records/RecordList.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/ProgramFont.h"
@@ -16,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -326,6 +329,53 @@ bool WindowHarness::allConverted() const {
         if (!records.At(i).Converted)
             return false;
     return true;
+}
+
+ShownRow::ShownRow()
+    : m_records(std::make_unique<orv::RecordList>()),
+      m_row(std::make_unique<orv::TFrKezelorekordF>()),
+      m_terminal(std::make_unique<orv::TerminalText>()) {
+    const int index = m_records->Add(
+        {QStringLiteral("clip.avi"), QStringLiteral("/clip.avi"), QStringLiteral("1 KB")}, 0);
+    m_row->Bind(&m_records->At(index), index);
+    QObject::connect(m_records.get(), &orv::RecordList::changed, m_row.get(),
+                     [row = m_row.get(), index](int changed, orv::RecordChange what) {
+                         if (changed == index || changed < 0)
+                             row->Show(what);
+                     });
+    m_row->resize(760, 110);
+    m_row->show();
+    PumpUntil([] { return false; }, 50);
+}
+
+ShownRow::~ShownRow() = default;
+
+void ShownRow::NewRun() {
+    m_terminal = std::make_unique<orv::TerminalText>();
+}
+
+void ShownRow::Follow(orv::ChildJob& job) {
+    NewRun();
+    QObject::connect(&job, &orv::ChildJob::output, m_row.get(),
+                     [this](const QByteArray& chunk) { Take(chunk); });
+}
+
+void ShownRow::Take(const QByteArray& chunk) {
+    if (const std::optional<QString> text = m_terminal->Read(chunk))
+        m_records->SetLog(0, *text);
+}
+
+QString ShownRow::Logged() const {
+    return m_records->At(0).logText;
+}
+
+QString ShownRow::Shown() const {
+    const auto* log = m_row->Control<QPlainTextEdit>("log");
+    return log ? log->toPlainText() : QString();
+}
+
+bool ShownRow::WaitShown(int timeoutMs) {
+    return PumpUntil([this] { return Shown() == Logged(); }, timeoutMs);
 }
 
 } // namespace bench

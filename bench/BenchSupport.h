@@ -17,6 +17,9 @@ class QTemporaryDir;
 
 namespace orv {
 class ChildJob;
+class RecordList;
+class TerminalText;
+class TFrKezelorekordF;
 class TFrmkonverter_f;
 } // namespace orv
 
@@ -87,6 +90,34 @@ bool WaitJobEnded(orv::ChildJob& job, int timeoutMs);
 
 // The program's look: title, font and style as at start-up.
 void UseProgramLook();
+
+// A record's row on screen, its output fed as the queue feeds a conversion's:
+// each chunk of the job's bytes through the run's TerminalText into the
+// record's log, which the row shows (at most once a screen frame).
+class ShownRow {
+public:
+    ShownRow();
+    ~ShownRow();
+    ShownRow(const ShownRow&) = delete;
+    ShownRow& operator=(const ShownRow&) = delete;
+
+    // A new run: its chunks go to the record's log from now on.
+    void Follow(orv::ChildJob& job);
+    // Or, chunk by chunk: a new run begins, then each chunk of its bytes as
+    // the queue takes it.
+    void NewRun();
+    void Take(const QByteArray& chunk);
+    // What the record's log holds, and what the row shows of it.
+    QString Logged() const;
+    QString Shown() const;
+    // Run the event loop until the row shows what the log holds.
+    bool WaitShown(int timeoutMs);
+
+private:
+    std::unique_ptr<orv::RecordList> m_records;
+    std::unique_ptr<orv::TFrKezelorekordF> m_row;
+    std::unique_ptr<orv::TerminalText> m_terminal;
+};
 
 // A main window whose executable folder is a temporary folder holding links
 // named after the outside programs, and a settings file. Boxes are counted

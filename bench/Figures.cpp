@@ -7,7 +7,6 @@
 #include "conversion/ConversionCommand.h"
 #include "conversion/QueueController.h"
 #include "process/ChildJob.h"
-#include "ui/MemoOutput.h"
 #include "ui/RadioGroup.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
@@ -18,7 +17,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,39 +41,12 @@ void Note(const QString& text) {
     std::fflush(stdout);
 }
 
-// The output control, timed: where a run spends its time apart from the
-// event loop's own work (waits, reads, other events).
+// Where a drain's run spends its time apart from the event loop's own work
+// (waits, reads, other events): the record's log taking each chunk.
 struct RunProfile {
-    QString lastText;
     long long chunks = 0;
-    double setText = 0;
+    double setLog = 0;
 };
-
-class TimedOutput : public orv::OutputControl {
-public:
-    TimedOutput(orv::OutputControl* inner, RunProfile* profile) : m_inner(inner), m_p(profile) {}
-    void SetText(const QString& text) override {
-        const double t = Now();
-        m_inner->SetText(text);
-        m_p->setText += Now() - t;
-        m_p->lastText = text;
-        ++m_p->chunks;
-    }
-
-private:
-    orv::OutputControl* m_inner;
-    RunProfile* m_p;
-};
-
-// A record frame on screen, as the list shows it: its log memo is where a
-// run's output goes.
-std::unique_ptr<orv::TFrKezelorekordF> ShownRecord() {
-    auto frame = std::make_unique<orv::TFrKezelorekordF>();
-    frame->resize(760, 110);
-    frame->show();
-    PumpUntil([] { return false; }, 50);
-    return frame;
-}
 
 } // namespace
 
@@ -182,7 +153,7 @@ int Drain(const Options& o) {
         args[1].toLongLong() * args[2].toLongLong(); // bytes the child writes
 
     UseProgramLook();
-    auto record = ShownRecord();
+    ShownRow row;
     RunProfile profile;
 
     auto programSide = [&]() -> double {
@@ -190,21 +161,22 @@ int Drain(const Options& o) {
         orv::ChildCommand command{FakeChildPath(), u' ' + args.join(u' ') + u' ', args};
         orv::ChildJob job;
         const double t0 = Now();
-        {
-            // As the queue does: the job's chunks go to the memo's output,
-            // which lives as long as the run.
-            orv::MemoOutput memoOutput(record->Control<QPlainTextEdit>("log"));
-            TimedOutput output(&memoOutput, &p);
-            QObject::connect(&job, &orv::ChildJob::output,
-                             [&output](const QString& text) { output.SetText(text); });
-            if (!job.Start(command) || !WaitJobEnded(job, 600000))
-                std::fprintf(stderr, "drain: the child did not start or did not end\n");
-        }
+        // As the queue does: the run's bytes go through its terminal text
+        // into the record's log, which the row shows at most once a frame.
+        row.NewRun();
+        QObject::connect(&job, &orv::ChildJob::output, [&](const QByteArray& chunk) {
+            const double t = Now();
+            row.Take(chunk);
+            p.setLog += Now() - t;
+            ++p.chunks;
+        });
+        if (!job.Start(command) || !WaitJobEnded(job, 600000))
+            std::fprintf(stderr, "drain: the child did not start or did not end\n");
+        const bool shown = row.WaitShown(1000);
         const double t = Now() - t0;
         const orv::RunEnd end = job.End();
-        if (record->Control<QPlainTextEdit>("log")->toPlainText() != p.lastText ||
-            p.lastText.isEmpty())
-            std::fprintf(stderr, "drain: the memo does not show the last chunk\n");
+        if (!shown || row.Logged().isEmpty())
+            std::fprintf(stderr, "drain: the row does not show the last chunk\n");
         if (end.kind != orv::RunEnd::Kind::Exited || end.code != 0)
             std::fprintf(stderr, "drain: the child did not end well\n");
         profile = p;
@@ -245,11 +217,11 @@ int Drain(const Options& o) {
                     .arg(ps.median, 0, 'f', 2)
                     .arg(Summarize(plainTimes).median, 0, 'f', 2));
     const RunProfile& last = profiles.back();
-    Note(QStringLiteral("drain cost of the last run: %1 chunks, text replaced %2 s, "
+    Note(QStringLiteral("drain cost of the last run: %1 chunks, the record's log and its row %2 s, "
                         "rest (event loop: waits, reads, other events) %3 s")
              .arg(last.chunks)
-             .arg(last.setText, 0, 'f', 2)
-             .arg(programTimes.back() - last.setText, 0, 'f', 2));
+             .arg(last.setLog, 0, 'f', 2)
+             .arg(programTimes.back() - last.setLog, 0, 'f', 2));
     return 0;
 }
 
@@ -298,14 +270,12 @@ int Responsive(const Options& o) {
     const int rounds = o.intValue("rounds", 5);
     const int ms = o.intValue("ms", 3000);
     UseProgramLook();
-    auto record = ShownRecord();
-    orv::MemoOutput output(record->Control<QPlainTextEdit>("log"));
+    ShownRow row;
     std::vector<double> gaps;
     double worst = 0;
     for (int r = 0; r < rounds; ++r) {
         orv::ChildJob job;
-        QObject::connect(&job, &orv::ChildJob::output,
-                         [&output](const QString& text) { output.SetText(text); });
+        row.Follow(job);
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(100);

@@ -12,7 +12,6 @@
 #include "process/ChildJob.h"
 #include "process/ChildJobs.h"
 #include "settings/Settings.h"
-#include "ui/MemoOutput.h"
 #include "videolist/widgets/FrKezelorekord.h"
 
 #include <QCoreApplication>
@@ -22,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -62,10 +60,7 @@ int Soak(const Options& o) {
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
 
-    QPlainTextEdit memo;
-    memo.resize(420, 90);
-    memo.show();
-    orv::MemoOutput output(&memo);
+    ShownRow row;
     const QString fake = FakeChildPath();
 
     enum Kind { Normal, Failed, Killed, NotStarted, Stopped, KindCount };
@@ -77,8 +72,7 @@ int Soak(const Options& o) {
     auto one = [&](int i) {
         const Kind kind = static_cast<Kind>(i % KindCount);
         orv::ChildJob job;
-        QObject::connect(&job, &orv::ChildJob::output,
-                         [&output](const QString& text) { output.SetText(text); });
+        row.Follow(job);
         orv::ChildCommand command;
         command.program = fake;
         switch (kind) {

@@ -118,17 +118,21 @@ bool PartedRun::startChild(Child& child) {
     child.running = true;
     if (m_paused)
         m_jobs.Pause(child.job);
-    connect(child.job, &ChildJob::output, this, [this, &child](const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        child.progress.feed(bytes);
-        child.messages.feed(bytes);
-        emit output(text);
-        if (child.seconds > 0)
-            emit progressed();
-    });
+    connect(child.job, &ChildJob::output, this,
+            [this, &child](const QByteArray& chunk) { read(child, chunk); });
     connect(child.job, &ChildJob::ended, this,
             [this, &child](const RunEnd& end) { childEnded(child, end); });
     return true;
+}
+
+void PartedRun::read(Child& child, const QByteArray& chunk) {
+    const std::optional<QString> shown = child.terminal.Read(chunk);
+    if (!shown)
+        return;
+    const QByteArray text = shown->toUtf8();
+    child.progress.feed(text);
+    child.messages.feed(text);
+    emit output(*shown);
 }
 
 std::optional<double> PartedRun::Fraction() const {
@@ -183,10 +187,8 @@ void PartedRun::join() {
     }
     if (m_paused)
         m_jobs.Pause(m_join->job);
-    connect(m_join->job, &ChildJob::output, this, [this](const QString& text) {
-        m_join->messages.feed(text.toUtf8());
-        emit output(text);
-    });
+    connect(m_join->job, &ChildJob::output, this,
+            [this](const QByteArray& chunk) { read(*m_join, chunk); });
     connect(m_join->job, &ChildJob::ended, this, [this](const RunEnd& end) {
         m_join->messages.finish();
         m_messages = m_join->messages;

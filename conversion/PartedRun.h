@@ -12,6 +12,7 @@
 #include "conversion/RunOutcome.h"
 #include "platform/WorkFile.h"
 #include "process/ChildJob.h"
+#include "process/TerminalText.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,8 +58,8 @@ public:
     void SetPaused(bool paused) { m_paused = paused; }
 
 signals:
+    // What a child wrote, as the row shows it.
     void output(const QString& text);
-    void progressed();
     // Every child has ended; `end` is the join's end, or the end of the
     // child that failed first.
     void ended(const orv::RunEnd& end);
@@ -69,11 +70,15 @@ private:
         ChildCommand command;
         EncoderProgress progress;
         EncoderMessages messages;
+        TerminalText terminal; // its bytes as the row shows them
         bool running = false;
         double firstSecond = 0; // the part's own start within what it encodes
         double seconds = 0;     // the part's own length; 0: the sound
     };
     bool startChild(Child& child);
+    // A chunk of the child's bytes: read for its progress and its words,
+    // and shown.
+    void read(Child& child, const QByteArray& chunk);
     void childEnded(Child& child, const RunEnd& end);
     void fail(Child& child, const RunEnd& end);
     void join();

@@ -14,6 +14,7 @@
 #include "platform/NarrowText.h"
 #include "platform/WorkFile.h"
 #include "process/ChildJobs.h"
+#include "process/TerminalText.h"
 #include "records/RecordList.h"
 
 #include <QElapsedTimer>
@@ -65,6 +66,7 @@ struct QueueController::Step {
     EncoderProgress progress;
     EncoderMessages messages;
     QPointer<ChildJob> encoder;
+    TerminalText terminal; // the encoder's bytes as the row shows them
     // A long video converts in parts at once, when cores are free.
     std::unique_ptr<PartedRun> parted;
     // How long the encoder has run, pauses left out.
@@ -338,7 +340,11 @@ void QueueController::encode(Step& step) {
         m_jobs.Pause(step.encoder);
     else
         step.running.start();
-    connect(step.encoder, &ChildJob::output, this, [this, &s = step](const QString& text) {
+    connect(step.encoder, &ChildJob::output, this, [this, &s = step](const QByteArray& chunk) {
+        const std::optional<QString> shown = s.terminal.Read(chunk);
+        if (!shown)
+            return;
+        const QString& text = *shown;
         const QByteArray bytes = text.toUtf8();
         s.progress.feed(bytes);
         s.messages.feed(bytes);

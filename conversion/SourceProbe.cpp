@@ -44,7 +44,7 @@ void SourceProbe::Start(const QString& exeDir, const QString& sourcePath, int li
             this, [this] { emit finished(ProbeResult{}); }, Qt::QueuedConnection);
         return;
     }
-    connect(m_job, &ChildJob::output, this, [this](const QString& text) { take(text); });
+    connect(m_job, &ChildJob::output, this, [this](const QByteArray& bytes) { take(bytes); });
     connect(m_job, &ChildJob::ended, this, [this] { ended(); });
     m_limit.start(limitMs);
 }
@@ -66,7 +66,7 @@ bool SourceProbe::askServer(const QString& program, const QString& sourcePath, i
         }
         m_job = server;
         m_serving = true;
-        connect(m_job, &ChildJob::output, this, [this](const QString& text) { take(text); });
+        connect(m_job, &ChildJob::output, this, [this](const QByteArray& bytes) { take(bytes); });
         connect(m_job, &ChildJob::ended, this, [this] { ended(); });
         m_limit.start(limitMs);
         return true;
@@ -75,8 +75,7 @@ bool SourceProbe::askServer(const QString& program, const QString& sourcePath, i
 }
 
 // Keeps what the probe writes, up to the bound.
-void SourceProbe::take(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+void SourceProbe::take(const QByteArray& bytes) {
     if (m_answer.size() + bytes.size() > kMaxAnswerBytes) {
         m_tooLong = true;
         // A serving probe's answer is over only at its status line.

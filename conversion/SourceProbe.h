@@ -56,7 +56,7 @@ private:
     // Ask a serving probe of the program; false when none could be asked
     // (the probe then runs in its single form).
     bool askServer(const QString& program, const QString& sourcePath, int limitMs, ProbeMode mode);
-    void take(const QString& text);
+    void take(const QByteArray& bytes);
     void ended();
     void served(const ServedAnswer& answer);
 

@@ -188,19 +188,6 @@ bool CreateInputChannel(Pipe& channel) {
     return true;
 }
 
-bool SendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments, int outFd,
                   ProcessHandle& handle, int* errorCode, int inFd) {
     handle = ProcessHandle{};

@@ -37,13 +37,9 @@ bool StartProcess(const QByteArray& program, const QList<QByteArray>& arguments,
                   ProcessHandle& handle, int* errorCode, int inFd = -1);
 
 // A two-way channel whose one end becomes a child's standard input
-// (StartProcess's inFd) while we write to the other with SendAll; both ends
-// close on exec. False (and nothing open) when it cannot be made.
+// (StartProcess's inFd) while we write to the other with SendAll
+// (platform/WriteAll.h); both ends close on exec. False (and nothing open) when it cannot be made.
 bool CreateInputChannel(Pipe& channel);
-
-// Write all of the bytes to a channel's write end. False when the reader has
-// gone (never a SIGPIPE) or the write fails.
-bool SendAll(int fd, const char* data, std::size_t size);
 
 enum class WaitResult { Ended, Timeout, Failed };
 

@@ -2,6 +2,8 @@
 // vfork and exec.
 #include "platform/ChildStart.h"
 
+#include "platform/WriteAll.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -21,17 +23,7 @@ constexpr unsigned int CLOSE_RANGE_CLOEXEC = 1U << 2;
 #endif
 
 [[noreturn]] void ChildFail(int errFd, int error) {
-    const char* p = reinterpret_cast<const char*>(&error);
-    std::size_t left = sizeof error;
-    while (left > 0) {
-        const ssize_t n = ::write(errFd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    WriteAll(errFd, &error, sizeof error);
     ::_exit(127);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ForkedTask.h"
 
+#include "platform/WriteAll.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -14,19 +16,6 @@
 namespace orv {
 
 namespace {
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 pid_t WaitForPid(pid_t pid, int* status) {
     pid_t r;

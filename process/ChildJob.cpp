@@ -1,7 +1,7 @@
 #include "process/ChildJob.h"
 
 #include "platform/ErrorText.h"
-#include "process/TerminalText.h"
+#include "platform/WriteAll.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,22 +13,6 @@
 
 namespace orv {
 
-namespace {
-
-// The text shown for one chunk: the chunk decoded as UTF-8, cut at its first
-// zero byte. The decoder lives as long as the run and holds back the bytes
-// of a character cut by the end of a read until the rest arrives with the
-// next chunk, so no character is ever shown broken.
-QString ChunkText(QStringDecoder& decoder, const char* chunk, std::size_t length) {
-    QString text = decoder(QByteArrayView(chunk, static_cast<qsizetype>(length)));
-    const qsizetype zero = text.indexOf(QChar(u'\0'));
-    if (zero >= 0)
-        text.truncate(zero);
-    return text;
-}
-
-} // namespace
-
 std::size_t ReadPipeChunk(int readFd, char* buffer, std::size_t n) {
     if (n == 0)
         return 0;
@@ -38,9 +22,7 @@ std::size_t ReadPipeChunk(int readFd, char* buffer, std::size_t n) {
     return proc::ReadAvailable(readFd, buffer, n - 1);
 }
 
-ChildJob::ChildJob(QObject* parent)
-    : QObject(parent), m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom),
-      m_terminal(std::make_unique<TerminalText>()) {}
+ChildJob::ChildJob(QObject* parent) : QObject(parent) {}
 
 ChildJob::~ChildJob() {
     m_outputNotifier.reset();
@@ -123,7 +105,7 @@ bool ChildJob::HasEnded() const {
 
 bool ChildJob::Send(QByteArrayView bytes) {
     return Running() && m_input.writeFd >= 0 &&
-           proc::SendAll(m_input.writeFd, bytes.data(), static_cast<std::size_t>(bytes.size()));
+           SendAll(m_input.writeFd, bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
 void ChildJob::Stop() {
@@ -175,9 +157,8 @@ void ChildJob::StopNow() {
     finish();
 }
 
-// Report the chunks that wait in the pipe, one after the other. Terminal
-// control sequences are taken out; a chunk that held nothing else leaves
-// the text shown as it was.
+// Report the chunks that wait in the pipe, one after the other, as the
+// child wrote them.
 void ChildJob::drain(int maxChunks) {
     char chunk[kChunkBytes];
     for (int i = 0; maxChunks < 0 || i < maxChunks; ++i) {
@@ -186,10 +167,7 @@ void ChildJob::drain(int maxChunks) {
         const std::size_t n = ReadPipeChunk(m_pipe.readFd, chunk, sizeof chunk);
         if (n == 0)
             return;
-        const QString raw = ChunkText(m_decoder, chunk, n);
-        const QString text = m_terminal->Clean(raw);
-        if (!text.isEmpty() || raw.isEmpty())
-            emit output(text);
+        emit output(QByteArray(chunk, static_cast<qsizetype>(n)));
     }
 }
 

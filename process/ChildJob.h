@@ -11,10 +11,10 @@
 // of them stopped.
 #include "platform/ChildProcess.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 #include <cstddef>
 #include <memory>
@@ -24,8 +24,6 @@ class QSocketNotifier;
 class QTimer;
 
 namespace orv {
-
-class TerminalText;
 
 struct ChildCommand {
     QString program;       // full path of the program
@@ -107,9 +105,10 @@ public:
     static constexpr int kChunksPerTurn = 64;
 
 signals:
-    // One chunk of what the child wrote, decoded as UTF-8 and cleaned of
-    // terminal control sequences.
-    void output(const QString& text);
+    // One chunk of what the child wrote on standard output and standard
+    // error, byte for byte (at most kChunkBytes - 1 bytes). A row shows it
+    // through a TerminalText of the run.
+    void output(const QByteArray& bytes);
     // The child has ended: its output was all reported, it was reaped.
     void ended(const orv::RunEnd& end);
 
@@ -125,8 +124,6 @@ private:
     RunEnd m_end;
     bool m_stopRequested = false;
     bool m_paused = false;
-    QStringDecoder m_decoder;
-    std::unique_ptr<TerminalText> m_terminal;
     std::unique_ptr<QSocketNotifier> m_outputNotifier;
     std::unique_ptr<QSocketNotifier> m_endNotifier;
     std::unique_ptr<QTimer> m_endPoll;

@@ -14,6 +14,17 @@ bool keep(char16_t u) {
 
 } // namespace
 
+std::optional<QString> TerminalText::Read(QByteArrayView chunk) {
+    QString raw = m_decoder(chunk);
+    const qsizetype zero = raw.indexOf(QChar(u'\0'));
+    if (zero >= 0)
+        raw.truncate(zero);
+    QString text = Clean(raw);
+    if (text.isEmpty() && !raw.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 QString TerminalText::Clean(QStringView chunk) {
     QString text;
     text.reserve(chunk.size());

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/WorkFile.h"
+#include "platform/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,18 +114,6 @@ void makeFolderOf(const QString& filePath) {
         return;
     QDir().mkpath(ExtractFilePath(folder.chopped(1)));
     QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-bool writeAll(int fd, QByteArrayView bytes) {
-    while (!bytes.isEmpty()) {
-        const ssize_t n = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes = bytes.sliced(n);
-    }
-    return true;
 }
 
 // So that the rename itself outlives a power cut.
@@ -259,7 +248,8 @@ ListWriting ListState::Write(const QList<ListRecord>& records) const {
     std::optional<WorkFile> work = WorkFile::Create(m_path, &result.error, 0600);
     if (!work)
         return result;
-    if (!writeAll(work->Descriptor(), bytes) || ::fsync(work->Descriptor()) != 0) {
+    if (!WriteAll(work->Descriptor(), bytes.constData(), static_cast<std::size_t>(bytes.size())) ||
+        ::fsync(work->Descriptor()) != 0) {
         result.error = errno;
         return result; // the work file goes with `work`
     }

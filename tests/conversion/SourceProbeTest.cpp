@@ -161,6 +161,9 @@ TEST_F(SourceProbeTest, AServingProbesAnswersAndNonAnswers) {
              QByteArray(kServedAnswer).mid(30) + "\\n.'; sleep 0.2; printf '0\\n'",
          ProbeResult::Kind::Usable, true},
         {"a file it cannot read", "printf '.1\\n'", ProbeResult::Kind::Unusable, true},
+        // The answer is read as bytes: one the reader cannot take is still
+        // counted to its status line, and the probe stays in step.
+        {"an answer with a zero byte", "printf 'x\\0y\\n.0\\n'", ProbeResult::Kind::Unusable, true},
         {"a status that is no number", "printf '.x\\n'", ProbeResult::Kind::Unusable, false},
         {"more than the answer", "printf '.1\\nmore\\n'", ProbeResult::Kind::Unusable, false},
         {"an end before the status line",

@@ -5,12 +5,17 @@
 //    and carriage return;
 //  - the chunks, cleaned one after the other by one object, give the same
 //    text as the whole cleaned at once;
-//  - text without any control character comes back as it was.
+//  - text without any control character comes back as it was;
+//  - the bytes themselves, read in chunks as a row reads a child's output,
+//    show only what cleaning leaves, and, when they hold no zero byte, the
+//    texts shown one after the other are the whole cleaned at once.
 #include "process/TerminalText.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // Last: its check() must not meet the libraries' headers.
 #include "FuzzCheck.h"
@@ -47,5 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (qsizetype at = 0; at < text.size(); at += step)
         joined += pieces.Clean(QStringView(text).mid(at, step));
     check(joined == cleaned);
+
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data + 1),
+                               static_cast<qsizetype>(size - 1));
+    orv::TerminalText reader;
+    QString read;
+    for (qsizetype at = 0; at < bytes.size(); at += step) {
+        const std::optional<QString> chunk = reader.Read(bytes.mid(at, step));
+        if (!chunk)
+            continue;
+        for (const QChar c : *chunk)
+            check(shown(c.unicode()));
+        read += *chunk;
+    }
+    if (!bytes.contains('\0'))
+        check(read == cleaned);
     return 0;
 }

@@ -46,7 +46,7 @@ struct Reports {
     std::optional<RunEnd> end;
     void listen(ChildJob* job) {
         QObject::connect(job, &ChildJob::output,
-                         [this](const QString& t) { output += t.toUtf8(); });
+                         [this](const QByteArray& bytes) { output += bytes; });
         QObject::connect(job, &ChildJob::ended, [this](const RunEnd& e) { end = e; });
     }
 };

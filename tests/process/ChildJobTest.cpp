@@ -5,7 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "process/ChildJobs.h"
 #include "process/ChildrenFixture.h"
-#include "process/OutputControl.h"
+#include "process/TerminalText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,11 +37,11 @@ using testsupport::fakeChildPath;
 
 namespace {
 
-// An output control that remembers every text it was given.
-struct RecordingOutput : OutputControl {
+// What a row's log shows of a run, and every text it was given.
+struct RecordingOutput {
     QString text;
     QStringList texts;
-    void SetText(const QString& t) override {
+    void SetText(const QString& t) {
         text = t;
         texts << t;
     }
@@ -117,7 +117,7 @@ protected:
     // Run the command as a job, serving events, until it has ended: 1 when
     // it was started, 0 when not. `hook` runs every few milliseconds
     // meanwhile, with `running` naming the job.
-    int run(const ChildCommand& command, OutputControl* output, RunEnd* end = nullptr) {
+    int run(const ChildCommand& command, RecordingOutput* output, RunEnd* end = nullptr) {
         ChildJob job;
         if (!job.Start(command)) {
             if (end)
@@ -127,9 +127,13 @@ protected:
         running = &job;
         QEventLoop loop;
         bool ended = false;
-        QObject::connect(&job, &ChildJob::output, [output](const QString& text) {
-            if (output)
-                output->SetText(text);
+        // The job's bytes, and what a row shows of them.
+        chunks.clear();
+        TerminalText terminal;
+        QObject::connect(&job, &ChildJob::output, [&, output](const QByteArray& bytes) {
+            chunks << bytes;
+            if (const std::optional<QString> text = terminal.Read(bytes); text && output)
+                output->SetText(*text);
         });
         QObject::connect(&job, &ChildJob::ended, [&] {
             ended = true;
@@ -163,6 +167,7 @@ protected:
             running->Stop();
     }
 
+    QList<QByteArray> chunks;   // what the last run's job handed, chunk by chunk
     std::function<void()> hook; // runs every few milliseconds while a job runs
     int pumps = 0;
     ChildJob* running = nullptr;
@@ -255,10 +260,18 @@ TEST_F(ChildJobTest, LongOutputIsReadWhileTheChildWrites) {
     EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
 }
 
-TEST_F(ChildJobTest, ZeroByteEndsTheChunkText) {
+// The job hands the bytes as the child wrote them, a zero byte and terminal
+// sequences too; the row's text ends at the zero byte and leaves the
+// sequences out.
+TEST_F(ChildJobTest, TheJobHandsTheBytesAsWritten) {
     RecordingOutput output;
     ASSERT_EQ(run(Fake({u"--write-zero-split"_s}), &output), 1);
+    EXPECT_EQ(chunks.join(), QByteArray("before\0after", 12));
     EXPECT_EQ(output.texts, QStringList{u"before"_s});
+
+    ASSERT_EQ(run(Fake({u"--write-text"_s, u"\x1b[1mé\x1b[0m\x01"_s}), &output), 1);
+    EXPECT_EQ(chunks.join(), "\x1b[1m\xc3\xa9\x1b[0m\x01");
+    EXPECT_EQ(output.text, u"é"_s);
 }
 
 // A read that ends inside a character holds its first bytes back until the
@@ -269,6 +282,8 @@ TEST_F(ChildJobTest, CharacterCutByAReadIsShownWhole) {
     command.argumentText = u" --write-text ... "_s;
     RecordingOutput output;
     ASSERT_EQ(run(command, &output), 1);
+    ASSERT_EQ(chunks.size(), 2);
+    EXPECT_EQ(chunks[0].size(), 999);
     ASSERT_EQ(output.texts.size(), 2);
     EXPECT_EQ(output.texts[0], QString(998, u'x'));
     EXPECT_EQ(output.texts[1], u"é"_s);
@@ -715,12 +730,12 @@ TEST_F(ChildJobTest, AChildWithAChannelReadsWhatIsSent) {
     ChildCommand cat;
     cat.program = u"/bin/cat"_s;
     ASSERT_TRUE(reader.Start(cat, ChildJob::Input::Channel));
-    QString seen;
-    QObject::connect(&reader, &ChildJob::output, [&](const QString& text) { seen += text; });
+    QByteArray seen;
+    QObject::connect(&reader, &ChildJob::output, [&](const QByteArray& bytes) { seen += bytes; });
     ASSERT_TRUE(reader.Send("one\n"));
-    ASSERT_TRUE(testsupport::waitFor([&] { return seen.contains(u"one"_s); }, 30000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return seen.contains("one"); }, 30000));
     ASSERT_TRUE(reader.Send("two\nthree\n"));
-    ASSERT_TRUE(testsupport::waitFor([&] { return seen.contains(u"three"_s); }, 30000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return seen.contains("three"); }, 30000));
     reader.StopNow();
     EXPECT_FALSE(reader.Send("four\n"));
 

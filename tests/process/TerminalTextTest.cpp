@@ -1,8 +1,12 @@
 // What a child wrote for a terminal, as a text box shows it.
 #include "process/TerminalText.h"
 
+#include <QByteArrayList>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 using namespace orv;
 using namespace Qt::StringLiterals;
@@ -38,6 +42,34 @@ TEST(TerminalText, ControlSequencesAndCharactersAreTakenOut) {
         QStringList shown;
         for (const QString& chunk : c.chunks)
             shown << terminal.Clean(chunk);
+        EXPECT_EQ(c.expected, shown);
+    }
+}
+
+// A child's bytes, chunk by chunk, as a row shows them: nothing means the
+// row keeps the text it showed.
+TEST(TerminalText, ChunksOfBytesAsARowShowsThem) {
+    const struct {
+        const char* name;
+        QByteArrayList chunks;
+        std::vector<std::optional<QString>> expected;
+    } cases[] = {
+        {"a character cut between reads waits for its rest",
+         {"x\xc3", "\xa9y"},
+         {u"x"_s, u"\u00e9y"_s}},
+        {"a zero byte ends the chunk's text", {QByteArray("before\0after", 12)}, {u"before"_s}},
+        {"a chunk that starts with a zero byte shows empty", {QByteArray("\0x", 2)}, {u""_s}},
+        {"a chunk of sequences alone leaves the text",
+         {"one", "\x1b[J\x1b[0m", "two\x1b[J"},
+         {u"one"_s, std::nullopt, u"two"_s}},
+        {"bytes that are no UTF-8 are shown replaced", {"a\xff" "b"}, {u"a\ufffdb"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalText terminal;
+        std::vector<std::optional<QString>> shown;
+        for (const QByteArray& chunk : c.chunks)
+            shown.push_back(terminal.Read(chunk));
         EXPECT_EQ(c.expected, shown);
     }
 }

@@ -1,6 +1,7 @@
 #include "videolist/widgets/PreviewPlayer.h"
 
 #include "process/ChildJobs.h"
+#include "process/TerminalText.h"
 #include "records/RecordList.h"
 #include "ui/Application.h"
 #include "videolist/PreviewCommand.h"
@@ -8,6 +9,9 @@
 #include "videolist/widgets/RowPool.h"
 
 #include <QGuiApplication>
+
+#include <memory>
+#include <optional>
 
 namespace orv {
 
@@ -44,7 +48,10 @@ QString PreviewPlayer::Pressed(TFrKezelorekordF* row) {
     m_records.SetPreviewPlaying(index, true);
     m_rows.Pin(index);
     connect(player, &ChildJob::output, this,
-            [this, index](const QString& text) { m_records.SetLog(index, text); });
+            [this, index, terminal = std::make_shared<TerminalText>()](const QByteArray& chunk) {
+                if (const std::optional<QString> text = terminal->Read(chunk))
+                    m_records.SetLog(index, *text);
+            });
     connect(player, &ChildJob::ended, this, [this, program = command.program](const RunEnd& end) {
         RunGuarded([&] { ended(end, program); });
     });

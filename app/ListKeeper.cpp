@@ -70,6 +70,14 @@ void ListKeeper::OfferRestore() {
         return;
     }
     bool restore = false;
+    // Files not taken meanwhile (those named on the command line) and those
+    // of the list not taken back are named once the question is answered,
+    // never in a box over it.
+    m_import.HoldRefusals(true);
+    struct Release {
+        ListImport& import;
+        ~Release() { import.HoldRefusals(false); }
+    } release{m_import};
     if (!reading.records.isEmpty()) {
         m_asking = true;
         restore = ui::AskYesNo(QStringLiteral(u"A program legutóbb nem a szokott módon ért véget. "

@@ -63,8 +63,14 @@ protected:
         env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
         env.remove(QStringLiteral("QT_ACCESSIBILITY"));
 
-        // The desktop's accessibility bus, as a session starts it.
-        launcher.setProcessEnvironment(env);
+        // The desktop's accessibility bus, as a session starts it; it is found
+        // through the session bus alone. With a display the launcher would
+        // also name its bus on the display's root window, where it would
+        // stay after this test and lead the next program's bridge to a bus
+        // that is gone.
+        QProcessEnvironment launcherEnv = env;
+        launcherEnv.remove(QStringLiteral("DISPLAY"));
+        launcher.setProcessEnvironment(launcherEnv);
         launcher.start(kBusLauncher,
                        {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
         ASSERT_TRUE(launcher.waitForStarted(30000));

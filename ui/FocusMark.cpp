@@ -1,5 +1,7 @@
 #include "ui/FocusMark.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -24,6 +26,24 @@ bool marked(const QWidget* w) {
     return type != Qt::Popup && type != Qt::ToolTip;
 }
 
+// To a screen reader the mark is no part of the control it lies on: an
+// invisible thing without a role, which it passes over.
+class MarkAccessible : public QAccessibleWidget {
+public:
+    explicit MarkAccessible(QWidget* mark) : QAccessibleWidget(mark, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+QAccessibleInterface* markAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("orv::FocusMark") || !object || !object->isWidgetType())
+        return nullptr;
+    return new MarkAccessible(static_cast<QWidget*>(object));
+}
+
 } // namespace
 
 FocusMark::FocusMark() {
@@ -40,6 +60,7 @@ void FocusMark::Install() {
     if (installed)
         return;
     installed = true;
+    QAccessible::installFactory(markAccessible);
     QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
         QPointer<FocusMark>& mark = markHolder();
         if (!mark)

@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 #include "ui/StyleManager.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -182,6 +183,10 @@ TEST_F(FocusMarkPlace, TheMarkLiesOverTheFocusedControl) {
         EXPECT_EQ(mark->Outer().name(), shot.pixelColor(area.left(), y).name());
         EXPECT_EQ(mark->Inner().name(), shot.pixelColor(area.left() + FocusMark::kRing, y).name());
         EXPECT_EQ(mark->Outer().name(), shot.pixelColor(area.right(), y).name());
+        // A screen reader passes over it.
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(mark);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_TRUE(seen->state().invisible);
     }
     // Out of the window's controls, nothing is marked.
     window->setFocus();

@@ -70,11 +70,20 @@ void ListKeeper::OfferRestore() {
         return;
     }
     bool restore = false;
+    // Files not taken meanwhile (those named on the command line) are named
+    // once the question is answered, never in a box over it.
+    m_import.HoldRefusals(true);
+    struct Release {
+        ListImport& import;
+        ~Release() { import.HoldRefusals(false); }
+    } release{m_import};
     if (!reading.records.isEmpty()) {
         m_asking = true;
-        restore = ui::AskYesNo(QStringLiteral(u"A program legutóbb nem a szokott módon ért véget. "
-                                              u"Visszaállítsam az akkori videólistát (%1 videó)?")
-                                   .arg(reading.records.size()));
+        // What happened and the question, each a paragraph of its own.
+        restore =
+            ui::AskYesNo(QStringLiteral(u"A program legutóbb nem a szokott módon ért véget.\n\n"
+                                        u"Visszaállítsam az akkori videólistát (%1 videó)?")
+                             .arg(reading.records.size()));
         m_asking = false;
         // A leave asked for meanwhile (a signal, the session's end): the
         // question was not answered, and the file stays for the next start.

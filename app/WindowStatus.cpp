@@ -41,12 +41,18 @@ WindowStatus::WindowStatus(TFrmkonverter_f& window)
             QWidget::setTabOrder(neighbour, m_pause);
         }
     EnterClicks::On(m_pause);
-    connect(m_pause, &QToolButton::clicked, this, Guarded([this] {
+    // Toggled, not clicked: a screen reader's user toggles the button through
+    // its accessible action, which changes its state without a click. The
+    // button following the queue's own state changes nothing further.
+    connect(m_pause, &QToolButton::toggled, this, Guarded([this] {
                 QueueController& queue = m_window.Queue();
-                if (queue.Paused())
-                    queue.Resume();
-                else
+                const bool on = m_pause->isChecked();
+                if (on == queue.Paused())
+                    return;
+                if (on)
                     queue.Pause();
+                else
+                    queue.Resume();
                 // A press that changed nothing leaves the button as it was.
                 m_pause->setChecked(queue.Paused());
             }));

@@ -185,12 +185,15 @@ int main(int argc, char** argv) {
                                                        app.primaryScreen()->availableGeometry()));
             mainWindow.show();
             connectDesktop(mainWindow);
-            instance->Serve(mainWindow, files);
-            // A list left behind by a run that did not leave normally.
-            QTimer::singleShot(0, &mainWindow, [&mainWindow] {
+            // A list left behind by a run that did not leave normally, asked
+            // first: the files from outside come in while the question is
+            // open, and a message of names that cannot be read comes after
+            // its answer, never over it.
+            QTimer::singleShot(0, &mainWindow, [&mainWindow, &unreadable] {
                 orv::RunGuarded([&mainWindow] { mainWindow.Keeper().OfferRestore(); });
+                tellUnreadable(unreadable);
             });
-            QTimer::singleShot(0, &mainWindow, [&unreadable] { tellUnreadable(unreadable); });
+            instance->Serve(mainWindow, files);
             app.exec();
             // Leaving: later starts become programs of their own.
             instance->StopServing();

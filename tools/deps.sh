@@ -12,6 +12,7 @@ packages=(
     xvfb xauth x11-utils
     fonts-wine fonts-dejavu-core
     desktop-file-utils appstream dbus-daemon dbus-x11 man-db strace
+    at-spi2-core python3-pyatspi
 )
 # --with-fuzz: clang and its fuzzing and sanitizer runtimes (tools/fuzz.sh).
 # --with-bench: Debian's winff, the start-up and memory figures' other program.

@@ -1,6 +1,7 @@
 #include "ui/StyleManager.h"
 
 #include "ui/Dialogs.h"
+#include "ui/FocusMark.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -49,6 +50,7 @@ bool StyleManager::TrySetStyle(const QString& name, bool showErrorDialog) {
         if (auto* base = QStyleFactory::create(QStringLiteral("Fusion")))
             QApplication::setStyle(base);
         qApp->setStyleSheet(style.text);
+        FocusMark::Install();
         return true;
     }
     if (showErrorDialog)

@@ -6,9 +6,11 @@
 
 #include <QHeaderView>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orv {
 
@@ -84,6 +86,12 @@ void TFrKezelorekordF::EnsureUi() {
     // a log that shows its end keeps showing it.
     details->viewport()->installEventFilter(this);
     ui.log->viewport()->installEventFilter(this);
+    // The output wraps at the box's width: a failure's reason is read whole,
+    // without a mouse, not cut at the box's right edge.
+    ui.log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ui.log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ui.log->document()->setDocumentMargin(1);
+    fitLog(0);
     // A pressed button that rests while its run goes on leaves the focus on
     // its own row, on the video's data; Shift+F10 opens the row's menu as
     // the menu key does.
@@ -258,14 +266,38 @@ void TFrKezelorekordF::showLog() {
         m_ui->log->setPlainText(m_record->logText);
     if (m_record->logShowsEnd)
         showLogEnd();
+    else
+        fitLog(0);
 }
 
-// The last line in view, from its start: the memo is two lines high, and a
-// reason added below the output would be out of view otherwise.
+// The last line in view, from its start, whole: the box grows to the lines
+// it wraps into (the video's data above it has room to spare), up to
+// kLogMostLines, and goes back to its height when the next run starts.
 void TFrKezelorekordF::showLogEnd() {
     QPlainTextEdit* log = m_ui->log;
-    log->setTextCursor(QTextCursor(log->document()->lastBlock()));
-    log->ensureCursorVisible();
+    const QTextBlock last = log->document()->lastBlock();
+    // Laid out now at the box's width: the box otherwise lays out a block
+    // only once it shows it, and counts it one line until then.
+    if (auto* layout = qobject_cast<QPlainTextDocumentLayout*>(log->document()->documentLayout()))
+        layout->ensureBlockLayout(last);
+    qreal height = 0;
+    if (const QTextLayout* lines = last.layout())
+        for (int i = 0; i < std::min(lines->lineCount(), kLogMostLines); ++i)
+            height += lines->lineAt(i).height();
+    fitLog(static_cast<int>(std::ceil(height)));
+    log->setTextCursor(QTextCursor(last));
+    log->verticalScrollBar()->setValue(last.firstLineNumber());
+}
+
+// The box shows `textHeight` pixels of its text, and is never lower than its
+// 28 px.
+void TFrKezelorekordF::fitLog(int textHeight) {
+    QPlainTextEdit* log = m_ui->log;
+    const int frame = log->height() - log->viewport()->height();
+    const int margins = 2 * static_cast<int>(std::ceil(log->document()->documentMargin()));
+    const int height = std::max(kLogHeight, textHeight + margins + frame);
+    if (log->maximumHeight() != height || log->minimumHeight() != height)
+        log->setFixedHeight(height);
 }
 
 void TFrKezelorekordF::showResultPicture() {

@@ -72,6 +72,10 @@ public:
 
     // How long the output waits at most before it is shown.
     static constexpr int kFrameMs = 16;
+    // The output box: its height in the form, and the most lines it grows to
+    // while it shows a run's last line whole.
+    static constexpr int kLogHeight = 28;
+    static constexpr int kLogMostLines = 4;
 
 signals:
     // The user pressed one of the three buttons.
@@ -88,6 +92,7 @@ private:
     void showLog();
     void showResultPicture();
     void showLogEnd();
+    void fitLog(int textHeight);
     void showBusy();
 
     std::unique_ptr<Ui::TFrKezelorekordF> m_ui;

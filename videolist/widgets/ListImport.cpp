@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace orv {
 
 ListImport::ListImport(QScrollArea* area, RecordList& records, QWidget* dialogParent)
@@ -103,7 +105,7 @@ void ListImport::importPaths(const QStringList& files, bool fromOutside) {
         for (const QString& path : undecided)
             if (!readable.contains(path))
                 refused << Refusal{path, notMedia};
-        tell(refused);
+        self->tell(refused);
     });
 }
 
@@ -136,8 +138,16 @@ QString ListImport::RefusalMessage(const QList<Refusal>& refused) {
 }
 
 void ListImport::tell(const QList<Refusal>& refused) {
-    if (!refused.isEmpty())
+    if (m_holdRefusals)
+        m_heldRefusals += refused;
+    else if (!refused.isEmpty())
         ui::ShowMessage(RefusalMessage(refused));
+}
+
+void ListImport::HoldRefusals(bool hold) {
+    m_holdRefusals = hold;
+    if (!hold)
+        tell(std::exchange(m_heldRefusals, {}));
 }
 
 // The row goes where the visible-top rule puts it, from the rows' places as

@@ -59,6 +59,11 @@ public:
     // (IsImportableFile). Its size when taken.
     static std::optional<qint64> TakesFromOutside(const QString& path);
 
+    // While held, the files not taken are kept back instead of being named
+    // (a question is open that a message must not cover); let go, they are
+    // named in one message.
+    void HoldRefusals(bool hold);
+
 signals:
     // An import is over (it may have added nothing).
     void imported();
@@ -72,7 +77,7 @@ private:
     void addFiles(const QStringList& files);
     // A record for the file; its index.
     int addFile(const QString& path, qint64 size);
-    static void tell(const QList<Refusal>& refused);
+    void tell(const QList<Refusal>& refused);
     bool dragEvent(QEvent* event);
     bool acceptAsCopy(QDropEvent* event);
 
@@ -84,6 +89,8 @@ private:
     // at again at every step.
     bool m_dragTaken = false;
     SecondLook m_secondLook;
+    bool m_holdRefusals = false;
+    QList<Refusal> m_heldRefusals;
 };
 
 } // namespace orv

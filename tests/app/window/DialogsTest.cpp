@@ -1,6 +1,7 @@
 // The file dialogs as the program builds them, and the radio group as
 // assistive tools see it.
 #include "ui/Dialogs.h"
+#include "common/DialogFit.h"
 #include "common/TestSupport.h"
 #include "platform/QtPrinters.h"
 #include "ui/RadioGroup.h"
@@ -35,6 +36,13 @@ TEST(ImportDialog, FileTypeListShowsThePatternListOnce) {
     EXPECT_EQ(types->itemText(0), patterns.join(';'));
     EXPECT_EQ(patterns.first(), "*.avi");
     EXPECT_EQ(patterns.last(), "*.dat");
+}
+
+// Every button and the list of file types are a line of text high, also
+// after the other dialog has been open (at scale 2 in the dense screen's
+// tests).
+TEST(FileDialogs, ButtonsAndTypeListFitTheirText) {
+    dialogfit::checkDialogsFit();
 }
 
 class FolderPicker : public ::testing::Test {

@@ -314,3 +314,31 @@ TEST_F(KeptList, TheQuestionOpenALeaveKeepsTheListAndNoKeepsTheNewOne) {
     EXPECT_TRUE(waitFor([&] { return kept().records == expected; }, 10000));
     EXPECT_EQ(2, questions.size());
 }
+
+// Files not taken while the question is open (named on the command line,
+// which the start imports meanwhile) are named once it is answered, never in
+// a box over it.
+TEST_F(KeptList, FilesNotTakenAreNamedAfterTheQuestion) {
+    const QString listed = makeFile(QStringLiteral("listed.avi"));
+    const QString missing = dir.filePath(QStringLiteral("missing.avi"));
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "restored" : "not restored");
+        ASSERT_TRUE(ListState::AtPath(listPath()).Write({{listed, false}}).ok);
+        boxes.clear();
+        open();
+        std::size_t boxesDuringQuestion = 0;
+        ui::SetQuestionHandler([&](const QString&, const QString& text) {
+            questions << text;
+            window->ImportFiles({missing});
+            QCoreApplication::processEvents();
+            boxesDuringQuestion = boxes.size();
+            return answer;
+        });
+        window->Keeper().OfferRestore();
+        EXPECT_EQ(0u, boxesDuringQuestion);
+        ASSERT_EQ(1u, boxes.size());
+        const QString told = boxes.front().text;
+        EXPECT_TRUE(told.startsWith(QStringLiteral(u"Ezek a fájlok nem kerültek a listába:")));
+        EXPECT_TRUE(told.contains(missing)) << told.toStdString();
+    }
+}

@@ -7,10 +7,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -234,6 +237,15 @@ TEST(ToolkitTranslation, ToolkitTextsAreHungarian) {
     if (!translation)
         GTEST_SKIP() << "the toolkit's Hungarian translation is not installed";
     EXPECT_EQ(QStringLiteral(u"Mégse"), QCoreApplication::translate("QPlatformTheme", "Cancel"));
+    // A gap of the system's translation: the file dialogs' type column names
+    // a folder as the toolkit's file model names it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("videos")));
+    QFileSystemModel model;
+    model.setRootPath(dir.path());
+    const QModelIndex root = model.index(dir.path());
+    ASSERT_TRUE(testsupport::waitFor([&] { return model.rowCount(root) == 1; }, 30000));
+    EXPECT_EQ(QStringLiteral("Mappa"), model.index(0, 2, root).data().toString());
 }
 
 } // namespace

@@ -337,7 +337,7 @@ ShownRow::ShownRow()
       m_terminal(std::make_unique<orv::TerminalText>()) {
     const int index = m_records->Add(
         {QStringLiteral("clip.avi"), QStringLiteral("/clip.avi"), QStringLiteral("1 KB")}, 0);
-    m_row->Bind(&m_records->At(index), index);
+    m_row->Bind(m_records.get(), index);
     QObject::connect(m_records.get(), &orv::RecordList::changed, m_row.get(),
                      [row = m_row.get(), index](int changed, orv::RecordChange what) {
                          if (changed == index || changed < 0)

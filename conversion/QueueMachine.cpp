@@ -252,7 +252,7 @@ void QueueMachine::Leave() {
 
 void QueueMachine::setLocked(bool locked) {
     m_locked = locked;
-    m_records.SetButtonsEnabled(!locked);
+    m_records.SetLocked(locked);
 }
 
 void QueueMachine::endBatch() {

@@ -61,14 +61,12 @@ void RecordList::SetBusy(int index, bool busy) {
     emit changed(-1, RecordChange::Busy);
 }
 
-void RecordList::SetButtonsEnabled(bool enabled) {
-    bool any = false;
-    for (VideoRecord& record : m_records) {
-        any = any || record.buttonsEnabled != enabled;
-        record.buttonsEnabled = enabled;
-    }
-    if (any)
-        emit changed(-1, RecordChange::Buttons);
+void RecordList::SetLocked(bool locked) {
+    const int count = locked ? Count() : 0;
+    if (count == m_lockedCount)
+        return;
+    m_lockedCount = count;
+    emit changed(-1, RecordChange::Locked);
 }
 
 void RecordList::SetPreviewPlaying(int index, bool playing) {

@@ -27,7 +27,7 @@ enum class RecordChange {
     Result,   // a conversion ended: its result, reason and output
     Cleared,  // its result was taken back: it waits to be converted again
     Restored, // brought back converted from a kept list: its success shows
-    Buttons,  // its buttons were locked or unlocked
+    Locked,   // the running batch locked the records present, or let them go
     Preview,  // its preview started or ended
     Removed,  // taken out of the list
 };
@@ -67,9 +67,13 @@ public:
     // paused only while it runs).
     bool AnyBusy() const { return m_busy > 0; }
     bool AnyBusyRunning() const { return m_busy > m_paused; }
-    // The buttons of every record present, locked or not. Nothing is told
-    // when every record already had them so.
-    void SetButtonsEnabled(bool enabled);
+    // The running batch locks the records present now (a record imported
+    // later is not locked until the batch locks again), or lets every record
+    // go. Nothing is told when the lock stays as it was.
+    void SetLocked(bool locked);
+    // The record is locked by the running batch: neither it nor its row may
+    // be acted on.
+    bool LockedByBatch(int index) const { return index >= 0 && index < m_lockedCount; }
     void SetPreviewPlaying(int index, bool playing);
     void SetPaused(int index, bool paused);
     // How far the conversion has got (nothing: unknown) and the seconds it
@@ -108,9 +112,10 @@ private:
     void markConverted(VideoRecord& record, bool converted);
 
     std::deque<VideoRecord> m_records;
-    int m_busy = 0;    // records with their busy mark set
-    int m_paused = 0;  // records with their paused mark set
-    int m_waiting = 0; // records not converted
+    int m_busy = 0;        // records with their busy mark set
+    int m_lockedCount = 0; // the records below this index are locked
+    int m_paused = 0;      // records with their paused mark set
+    int m_waiting = 0;     // records not converted
     // No record after this one waits: the search for the last waiting record
     // starts here, and a batch converting from the end never scans the
     // records it has done.

@@ -43,7 +43,6 @@ struct VideoRecord {
     // seconds, while the encoder tells and the source's duration is known.
     std::optional<double> progress;
     std::optional<double> remainingSeconds;
-    bool buttonsEnabled = true; // the three buttons can be pressed
 
     bool ShowsSuccess() const { return result == ResultPicture::Success; }
 };

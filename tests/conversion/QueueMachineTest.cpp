@@ -147,7 +147,7 @@ public:
     // press would stop.
     bool convertEnabled() const { return !OtherRunGoesOn(); }
     bool rowEnabled(int index) const {
-        return index < records.Count() && records.At(index).buttonsEnabled &&
+        return index < records.Count() && !records.LockedByBatch(index) &&
                !records.At(index).Removed;
     }
     void pressRecord(int index) {
@@ -199,7 +199,7 @@ public:
             fault("a step counted twice");
         if (!machine.Busy()) {
             for (int i = 0; i < records.Count(); ++i)
-                if (!records.At(i).buttonsEnabled)
+                if (records.LockedByBatch(i))
                     fault("a record stays locked while nothing runs or waits");
             if (records.AnyBusy())
                 fault("a busy bar runs while nothing runs");
@@ -545,7 +545,7 @@ TEST(QueueMachineModel, KnownSequences) {
         EXPECT_FALSE(w.machine.Busy());
         EXPECT_TRUE(w.faults.empty()) << (w.faults.empty() ? "" : w.faults.front());
         for (int i = 0; i < w.records.Count(); ++i)
-            EXPECT_TRUE(w.records.At(i).buttonsEnabled) << "record " << i << " stays locked";
+            EXPECT_FALSE(w.records.LockedByBatch(i)) << "record " << i << " stays locked";
     }
 }
 

@@ -7,11 +7,12 @@
 //    text as the whole cleaned at once;
 //  - text without any control character comes back as it was;
 //  - the bytes themselves, read in chunks as a row reads a child's output,
-//    show only what cleaning leaves, and, when they hold no zero byte, the
-//    texts shown one after the other are the whole cleaned at once.
+//    show only what cleaning leaves, and, when they are UTF-8 text without a
+//    zero byte, the texts shown one after the other are the whole cleaned
+//    at once.
 #include "process/TerminalText.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         joined += pieces.Clean(QStringView(text).mid(at, step));
     check(joined == cleaned);
 
-    const QByteArrayView bytes(reinterpret_cast<const char*>(data + 1),
-                               static_cast<qsizetype>(size - 1));
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1),
+                           static_cast<qsizetype>(size - 1));
     orv::TerminalText reader;
     QString read;
     for (qsizetype at = 0; at < bytes.size(); at += step) {
@@ -65,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(shown(c.unicode()));
         read += *chunk;
     }
-    if (!bytes.contains('\0'))
+    // Bytes that are no UTF-8 may be replaced differently when a read cuts
+    // them; whole UTF-8 text comes out the same however it is cut.
+    if (!bytes.contains('\0') && text.toUtf8() == bytes)
         check(read == cleaned);
     return 0;
 }

@@ -301,23 +301,25 @@ TEST(RecordList, BusyAndButtonMarksTellOnlyWhatChanged) {
     list.SetBusy(1, false);
     EXPECT_FALSE(list.AnyBusy());
 
-    // Buttons: a lock tells once; locking a locked list tells nothing, but a
-    // record added meanwhile with its buttons free is locked and told.
+    // The lock: it tells once; locking a locked list tells nothing, but a
+    // record added meanwhile is free until the batch locks again.
     told.clear();
-    list.SetButtonsEnabled(false);
-    list.SetButtonsEnabled(false);
+    list.SetLocked(true);
+    list.SetLocked(true);
     EXPECT_EQ(1u, told.size());
+    EXPECT_TRUE(list.LockedByBatch(0));
+    EXPECT_TRUE(list.LockedByBatch(1));
     add(list, QStringLiteral("C"), 0);
-    EXPECT_TRUE(list.At(2).buttonsEnabled);
+    EXPECT_FALSE(list.LockedByBatch(2));
     told.clear();
-    list.SetButtonsEnabled(false);
-    EXPECT_FALSE(list.At(2).buttonsEnabled);
-    list.SetButtonsEnabled(true);
-    const std::vector<std::pair<int, RecordChange>> expected = {{-1, RecordChange::Buttons},
-                                                                {-1, RecordChange::Buttons}};
+    list.SetLocked(true);
+    EXPECT_TRUE(list.LockedByBatch(2));
+    list.SetLocked(false);
+    const std::vector<std::pair<int, RecordChange>> expected = {{-1, RecordChange::Locked},
+                                                                {-1, RecordChange::Locked}};
     EXPECT_EQ(expected, told);
     for (int i = 0; i < list.Count(); ++i)
-        EXPECT_TRUE(list.At(i).buttonsEnabled);
+        EXPECT_FALSE(list.LockedByBatch(i));
 }
 
 } // namespace

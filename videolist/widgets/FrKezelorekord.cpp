@@ -39,9 +39,10 @@ TFrKezelorekordF::TFrKezelorekordF(QWidget* parent, Controls controls) : QFrame(
 
 TFrKezelorekordF::~TFrKezelorekordF() = default;
 
-void TFrKezelorekordF::Bind(const VideoRecord* record, int index, int busyShown) {
-    m_record = record ? record : &m_unbound;
-    m_index = record ? index : -1;
+void TFrKezelorekordF::Bind(const RecordList* list, int index, int busyShown) {
+    m_list = list;
+    m_record = list ? &list->At(index) : &m_unbound;
+    m_index = list ? index : -1;
     m_busyShown = busyShown;
     setObjectName(m_record->Name);
     Refresh();
@@ -143,10 +144,9 @@ void TFrKezelorekordF::Refresh() {
     showLog();
     // A button's caption is the same on every row: its description says
     // which video it acts on, for a screen reader.
-    for (QPushButton* b : {ui.BtKonvertal, ui.BtDelRecord, ui.BtBelenez}) {
-        b->setEnabled(m_record->buttonsEnabled);
+    showButtons();
+    for (QPushButton* b : {ui.BtKonvertal, ui.BtDelRecord, ui.BtBelenez})
         b->setAccessibleDescription(m_record->details.FileName);
-    }
     ui.BtBelenez->setAccessibleDescription(PreviewButtonDescription(*m_record));
     ui.Image1->setAccessibleName(ResultPictureName(*m_record));
     ui.Image1->setAccessibleDescription(
@@ -179,10 +179,9 @@ void TFrKezelorekordF::Show(RecordChange what) {
         if (UiBuilt())
             showBusy();
         return;
-    case RecordChange::Buttons:
+    case RecordChange::Locked:
         if (UiBuilt())
-            for (QPushButton* b : {m_ui->BtKonvertal, m_ui->BtDelRecord, m_ui->BtBelenez})
-                b->setEnabled(m_record->buttonsEnabled);
+            showButtons();
         return;
     case RecordChange::Result:
     case RecordChange::Restored:
@@ -255,6 +254,13 @@ void TFrKezelorekordF::showDetails() {
     // The keyboard lands on the file name, never on the hidden column.
     if (list->currentColumn() != 1)
         list->setCurrentItem(row, 1, QItemSelectionModel::NoUpdate);
+}
+
+// The buttons can be pressed unless the running batch has locked the record.
+void TFrKezelorekordF::showButtons() {
+    const bool free = !(m_list && m_list->LockedByBatch(m_index));
+    for (QPushButton* b : {m_ui->BtKonvertal, m_ui->BtDelRecord, m_ui->BtBelenez})
+        b->setEnabled(free);
 }
 
 void TFrKezelorekordF::showLog() {

@@ -33,10 +33,11 @@ public:
     explicit TFrKezelorekordF(QWidget* parent = nullptr, Controls controls = Controls::Now);
     ~TFrKezelorekordF() override;
 
-    // The record this row shows, and its place in the list order (-1 for a
+    // The record this row shows: the list's record at `index` (no list: a
     // row of its own, outside any list). The row takes the record's name and
-    // shows what the record holds; `busyShown` is what busy bars show now.
-    void Bind(const VideoRecord* record, int index, int busyShown = 0);
+    // shows what the record and the list hold of it; `busyShown` is what
+    // busy bars show now.
+    void Bind(const RecordList* list, int index, int busyShown = 0);
     const VideoRecord& Record() const { return *m_record; }
     int RecordIndex() const { return m_index; }
 
@@ -94,9 +95,11 @@ private:
     void showLogEnd();
     void fitLog(int textHeight);
     void showBusy();
+    void showButtons();
 
     std::unique_ptr<Ui::TFrKezelorekordF> m_ui;
     VideoRecord m_unbound; // the record of a row outside any list
+    const RecordList* m_list = nullptr;
     const VideoRecord* m_record = &m_unbound;
     int m_index = -1;
     int m_busyShown = 0;

@@ -90,7 +90,7 @@ void RowPool::bind(TFrKezelorekordF* frame, int index) {
     if (frame->RecordIndex() == index)
         return;
     releaseFocus(frame);
-    frame->Bind(&m_records.At(index), index, m_ticker.Shown());
+    frame->Bind(&m_records, index, m_ticker.Shown());
 }
 
 // The keyboard focus never moves to another record with a row: a row that is

@@ -78,8 +78,7 @@ void VideoListController::recordChanged(int index, RecordChange what) {
         for (TFrKezelorekordF* row : m_rows->Rows())
             if (row->RecordIndex() >= 0)
                 row->Show(what);
-        if (what == RecordChange::Buttons && m_records.Count() > 0 &&
-            !m_records.At(0).buttonsEnabled)
+        if (what == RecordChange::Locked && m_records.LockedByBatch(0))
             repaintLocked();
         return;
     }

@@ -126,7 +126,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     // What happens to records without a row is theirs when they come into
     // view.
     control<QComboBox>(w, "CmbVideoBeallitas")->setCurrentIndex(1);
-    w.VideoRecords().SetButtonsEnabled(false);
+    w.VideoRecords().SetLocked(true);
     struct Stop {
         const char* what;
         int value;
@@ -160,7 +160,7 @@ TEST_F(Import, RowsAreMadeOnlyAroundTheView) {
     auto* first = w.RowsInView().last();
     EXPECT_EQ(QStringLiteral("v0.avi"), fileShownBy(first));
     EXPECT_EQ(first, w.RecordFrame(0));
-    w.VideoRecords().SetButtonsEnabled(true);
+    w.VideoRecords().SetLocked(false);
     EXPECT_TRUE(first->Control<QPushButton>("BtKonvertal")->isEnabled());
 
     // Its buttons reach the window's handler like any other row's; a removed
@@ -954,7 +954,7 @@ namespace {
 bool nothingLocked(TFrmkonverter_f& w) {
     const RecordList& list = w.VideoRecords();
     for (int i = 0; i < list.Count(); ++i)
-        if (!list.At(i).buttonsEnabled)
+        if (list.LockedByBatch(i))
             return false;
     return true;
 }

@@ -349,7 +349,7 @@ TEST(BusyAnimation, OneTickerRunsWhileAnyRecordIsBusy) {
     EXPECT_TRUE(ticker.Running());
 
     TFrKezelorekordF row;
-    row.Bind(&records.At(1), 1, 7);
+    row.Bind(&records, 1, 7);
     EXPECT_EQ(7, row.Control<QProgressBar>("ProgressBar1")->value());
     row.ShowBusyStep(8);
     EXPECT_EQ(8, row.Control<QProgressBar>("ProgressBar1")->value());

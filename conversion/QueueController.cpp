@@ -63,6 +63,9 @@ struct QueueController::Step {
     EncoderProgress progress;
     EncoderMessages messages;
     QPointer<ChildJob> encoder;
+    // The encoder runs again with the source's sound resampled, its damaged
+    // parts made silence.
+    bool soundResampled = false;
     // How long the encoder has run, pauses left out.
     QElapsedTimer running;
     qint64 ranMs = 0;
@@ -291,6 +294,11 @@ void QueueController::encode(Step& step) {
 
 void QueueController::encoded(Step& step, const RunEnd& end) {
     step.messages.finish();
+    // A damaged stretch of the sound was left out, and the output is shorter
+    // or its sound out of sync after it: once more, with silence in its place.
+    if (end.kind == RunEnd::Kind::Exited && step.media &&
+        SoundDecodeErrors(step.messages, *step.media) && resampleSound(step))
+        return;
     if (end.kind == RunEnd::Kind::Exited && end.code != 0) {
         finishRecord(step, end, EncoderFailureLine(end.code, step.messages), false);
         return;
@@ -311,7 +319,7 @@ void QueueController::encoded(Step& step, const RunEnd& end) {
     // size limit ended it on purpose. The finished file itself tells: it is
     // read to its end by the batch's probe before it takes the final name.
     if (stoppedBySizeLimit(step.command.arguments, step.work->Path())) {
-        finishRecord(step, end, QString(), true);
+        succeeded(step, end);
         return;
     }
     if (step.probe)
@@ -334,10 +342,14 @@ void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult&
     if (output.info && step.media) {
         if (const std::optional<Shortfall> shortfall =
                 OutputShortfall(*step.media, *output.info, !step.audioOnly)) {
+            // Sound the decoder skipped without a word shortens the output's
+            // sound too.
+            if (shortfall->kind == Shortfall::Kind::Sound && resampleSound(step))
+                return;
             finishRecord(step, end, ShortfallLine(*shortfall), false);
             return;
         }
-        finishRecord(step, end, QString(), true);
+        succeeded(step, end);
         return;
     }
     // Without both answers, the output's length (or how far the encoder
@@ -351,7 +363,32 @@ void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult&
         finishRecord(step, end, EndsEarlyLine(*encoded, *declared), false);
         return;
     }
-    finishRecord(step, end, QString(), true);
+    succeeded(step, end);
+}
+
+void QueueController::succeeded(Step& step, const RunEnd& end) {
+    finishRecord(step, end, step.soundResampled ? DamagedSoundLine() : QString(), true);
+}
+
+bool QueueController::resampleSound(Step& step) {
+    if (step.soundResampled || m_machine.Leaving())
+        return false;
+    ChildCommand command = step.command;
+    command.arguments = ResampledSound(step.command.arguments);
+    // Counted as the two arguments it adds at most.
+    command.argumentText += QStringLiteral("-af aresample=async=1 ");
+    if (!ChildJob::CommandLineFits(command))
+        return false;
+    if (step.encoder)
+        step.encoder->disconnect(this);
+    step.command = command;
+    step.soundResampled = true;
+    step.progress = EncoderProgress();
+    step.messages = EncoderMessages();
+    step.ranMs = 0;
+    step.running.invalidate();
+    encode(step);
+    return true;
 }
 
 void QueueController::finishRecord(Step& running, const RunEnd& end, const QString& failure,

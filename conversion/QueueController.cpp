@@ -340,12 +340,13 @@ void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult&
         return;
     }
     if (output.info && step.media) {
+        // Sound missing from the source, which the decoder skips without a
+        // word, leaves the output's sound short or out of sync just as well.
+        if (SoundHasGaps(*step.media, *output.info, step.progress.timeSeconds()) &&
+            resampleSound(step))
+            return;
         if (const std::optional<Shortfall> shortfall =
                 OutputShortfall(*step.media, *output.info, !step.audioOnly)) {
-            // Sound the decoder skipped without a word shortens the output's
-            // sound too.
-            if (shortfall->kind == Shortfall::Kind::Sound && resampleSound(step))
-                return;
             finishRecord(step, end, ShortfallLine(*shortfall), false);
             return;
         }

@@ -227,6 +227,13 @@ QString ShortfallLine(const Shortfall& shortfall) {
     return text.arg(shortfall.have, 0, 'f', 1).arg(shortfall.want, 0, 'f', 1);
 }
 
+bool SoundHasGaps(const MediaInfo& source, const MediaInfo& output, std::optional<double> reached) {
+    const std::optional<double> want = lengthOf(source.FirstAudio(), source);
+    if (!want || *want <= 0 || !reached || *reached < 0.9 * *want)
+        return false;
+    return lengthOf(output.FirstAudio(), output).value_or(0) < 0.9 * *want;
+}
+
 bool SoundDecodeErrors(const EncoderMessages& messages, const MediaInfo& source) {
     // The probe lists the source's streams in the encoder's order.
     for (const int stream : messages.DecodeErrorStreams())

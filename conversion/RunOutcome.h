@@ -94,6 +94,14 @@ std::optional<Shortfall> OutputShortfall(const MediaInfo& source, const MediaInf
 // The reason line of a shortfall.
 QString ShortfallLine(const Shortfall& shortfall);
 
+// Whether a finished output's sound has gaps: the encoder's timestamps went
+// on to the source's end (`reached`, its last time=) while the sound it
+// wrote does not reach 90 % of the source's sound (its declared length, or
+// else the file's). The encoder leaves such gaps where the source's sound is
+// missing or could not be decoded; a file that ends early ends its
+// timestamps early too.
+bool SoundHasGaps(const MediaInfo& source, const MediaInfo& output, std::optional<double> reached);
+
 // Whether the encoder's decoder reported damaged data in a sound stream of
 // the source the probe described.
 bool SoundDecodeErrors(const EncoderMessages& messages, const MediaInfo& source);

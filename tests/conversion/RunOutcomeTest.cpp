@@ -288,6 +288,48 @@ TEST(RunOutcome, OutputShortfallStreamByStream) {
 
 // What a second look at a file from outside takes: sound, or a picture that
 // moves.
+// Gaps in the output's sound: its timestamps reach the source's end, its
+// sound does not.
+TEST(RunOutcome, SoundWithGaps) {
+    auto file = [](std::optional<double> picture, std::optional<double> sound,
+                   std::optional<double> length) {
+        MediaInfo info;
+        info.durationSeconds = length;
+        if (picture) {
+            info.streams.emplace_back().type = MediaStream::Type::Video;
+            info.streams.back().durationSeconds = *picture;
+        }
+        if (sound) {
+            info.streams.emplace_back().type = MediaStream::Type::Audio;
+            if (*sound > 0)
+                info.streams.back().durationSeconds = *sound;
+        }
+        return info;
+    };
+    // A source whose sound declares no length of its own (0): the file's.
+    const MediaInfo declared = file(3.0, 3.0, 3.0), undeclared = file(std::nullopt, 0, 3.0);
+    struct Case {
+        const char* what;
+        MediaInfo source, output;
+        std::optional<double> reached;
+        bool gaps;
+    };
+    const Case cases[] = {
+        {"sound short, timestamps to the end", declared, file(3.0, 2.2, 3.0), 3.0, true},
+        {"the same, the file's length", undeclared, file(3.0, 2.3, 3.0), 3.03, true},
+        {"no sound written at all", declared, file(3.0, std::nullopt, 3.0), 3.0, true},
+        {"whole", declared, file(3.0, 3.05, 3.05), 3.05, false},
+        {"the source ends early", undeclared, file(1.5, 1.5, 1.5), 1.51, false},
+        {"how far the encoder got unknown", declared, file(3.0, 2.2, 3.0), std::nullopt, false},
+        {"no sound in the source", file(3.0, std::nullopt, 3.0), file(3.0, std::nullopt, 3.0), 3.0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.gaps, SoundHasGaps(c.source, c.output, c.reached));
+    }
+}
+
 TEST(RunOutcome, ReadableAsMedia) {
     auto file = [](std::optional<MediaStream::Type> type, std::optional<double> streamLength,
                    std::optional<double> fileLength, bool cover = false) {

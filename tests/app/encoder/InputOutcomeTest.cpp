@@ -89,6 +89,11 @@ protected:
             {"whole.mp4",
              {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
               "sine=duration=3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
+            // The sound from 1.0 s to 1.8 s is missing, its timestamps go on.
+            {"gap.mkv",
+             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
+              "sine=duration=3", "-af", "aselect='not(between(t,1,1.8))'", "-c:v", "mpeg4", "-c:a",
+              "aac"}},
         };
         for (const auto& [name, arguments] : made) {
             QProcess p;
@@ -220,6 +225,11 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
          0, 0, 0, nullptr, kDamagedSound, true, 3},
         {"damaged sound in the middle, DivX 3 AVI", "damaged.mp4", 10, nullptr, nullptr,
          "msmpeg4v3", "mp3", 160, 120, 0, nullptr, kDamagedSound, true, 3},
+        // Sound missing from the source is made silence the same way.
+        {"a gap in the sound, audio only", "gap.mkv", 15, nullptr, nullptr, "", "mp3", 0, 0, 0,
+         nullptr, kDamagedSound, true, 3},
+        {"a gap in the sound, DivX 3 AVI", "gap.mkv", 10, nullptr, nullptr, "msmpeg4v3", "mp3", 160,
+         120, 0, nullptr, kDamagedSound, true, 3},
         {"whole sound, DivX 3 AVI", "whole.mp4", 10, nullptr, nullptr, "msmpeg4v3", "mp3", 160, 120,
          0, nullptr, nullptr, false, 3},
         {"zero bytes", "zero.avi", 3, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
@@ -270,7 +280,10 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
             EXPECT_TRUE(ran.back().contains(" -af aresample=async=1 ")) << ran.back().toStdString();
         }
         const std::optional<Output> out = describe(ffprobe, output);
-        ASSERT_TRUE(out) << log;
+        if (!out) {
+            ADD_FAILURE() << "no output: " << log;
+            continue;
+        }
         EXPECT_EQ(QLatin1String(c.video), out->video);
         EXPECT_EQ(QLatin1String(c.audio), out->audio);
         if (*c.video) {

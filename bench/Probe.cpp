@@ -1,8 +1,9 @@
-// The probe before each conversion: what it costs against the conversion of
-// a three-second clip, and how long the window waits at most while it runs.
-// It is asked as the window asks it in a batch, through the serving probe
-// that stays for the batch; the first probe of a batch, which starts that
-// probe, is told apart.
+// The probe's part of each conversion: the source read before it, and the
+// finished output read to its end after it; what the two cost against the
+// conversion of a three-second clip, and how long the window waits at most
+// while they run. They are asked as the window asks them in a batch,
+// through the serving probe that stays for the batch; the first probe of a
+// batch, which starts that probe, is told apart.
 #include "BenchSupport.h"
 #include "Figures.h"
 
@@ -87,7 +88,7 @@ int Probe(const Options& o) {
         orv::ArgumentVector(orv::BuildCommandTemplate(orv::CodecPresets()[2].codecs, options), clip,
                             folder.filePath("out.mp4"));
 
-    auto probeSide = [&] {
+    auto probeSide = [&](const QString& file, orv::ProbeMode mode) {
         return watch([&] {
             orv::SourceProbe prober(jobs, &servers);
             bool finished = false, usable = false;
@@ -98,7 +99,9 @@ int Probe(const Options& o) {
                                  usable = result.kind == orv::ProbeResult::Kind::Usable;
                                  loop.quit();
                              });
-            prober.Start(exeDir, clip); // stopped by its own time limit at worst
+            // Stopped by its own time limit at worst; the window gives the
+            // measure of an output as long.
+            prober.Start(exeDir, file, mode == orv::ProbeMode::Measure ? 120000 : 10000, mode);
             if (!finished)
                 loop.exec();
             return usable;
@@ -113,24 +116,34 @@ int Probe(const Options& o) {
         });
     };
 
-    const Watched first = probeSide(); // the batch's first: the serving probe starts
-    convertSide();                     // warm-up: caches, first start of the encoder
-    std::vector<double> shares, waits;
+    const QString output = folder.filePath("out.mp4");
+    auto sourceSide = [&] { return probeSide(clip, orv::ProbeMode::Declared); };
+    auto outputSide = [&] { return probeSide(output, orv::ProbeMode::Measure); };
+    const Watched first = sourceSide(); // the batch's first: the serving probe starts
+    convertSide();                      // warm-up: caches, first start of the encoder
+    std::vector<double> shares, sourceShares, outputShares, waits;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
-        const Watched p = r % 2 == 0 ? probeSide() : Watched{};
+        // The source's probe before the conversion and after it, by turns.
+        const Watched p = r % 2 == 0 ? sourceSide() : Watched{};
         const Watched c = convertSide();
-        const Watched q = r % 2 == 0 ? p : probeSide();
-        ok = ok && q.ok && c.ok;
-        shares.push_back(q.seconds / c.seconds * 100);
-        waits.push_back(q.longestWaitMs);
+        const Watched m = outputSide();
+        const Watched q = r % 2 == 0 ? p : sourceSide();
+        ok = ok && q.ok && c.ok && m.ok;
+        sourceShares.push_back(q.seconds / c.seconds * 100);
+        outputShares.push_back(m.seconds / c.seconds * 100);
+        shares.push_back((q.seconds + m.seconds) / c.seconds * 100);
+        waits.push_back(std::max(q.longestWaitMs, m.longestWaitMs));
     }
     if (!ok)
         std::fprintf(stderr, "probe: a probe or a conversion failed\n");
     const Summary share = Summarize(shares);
     const Summary wait = Summarize(waits);
     PrintFigure("probe cost", "% of a 3 s conversion", share, 2, "< 2", ok && share.median < 2,
-                QStringLiteral("a batch's first probe, which starts the serving probe: %1 ms")
+                QStringLiteral("the source's probe %1 %, the output's measure %2 % (medians); a "
+                               "batch's first probe, which starts the serving probe: %3 ms")
+                    .arg(Summarize(sourceShares).median, 0, 'f', 2)
+                    .arg(Summarize(outputShares).median, 0, 'f', 2)
                     .arg(first.seconds * 1000, 0, 'f', 1));
     const double longest = *std::max_element(waits.begin(), waits.end());
     PrintFigure("probe wait", "ms longest wait of the window", wait, 1, "<= 20",

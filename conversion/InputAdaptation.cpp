@@ -132,4 +132,21 @@ QStringList AdaptArguments(const QStringList& arguments, const QString& containe
     return result;
 }
 
+QStringList ResampledSound(const QStringList& arguments) {
+    if (arguments.size() < 2)
+        return arguments;
+    const QString filter = QStringLiteral("aresample=async=1");
+    QStringList result = arguments;
+    for (const char* option : {"-af", "-filter:a"}) {
+        const qsizetype at = valueIndex(result, option);
+        if (at >= 0) {
+            result[at] += QLatin1Char(',') + filter;
+            return result;
+        }
+    }
+    result.insert(result.size() - 1, QStringLiteral("-af"));
+    result.insert(result.size() - 1, filter);
+    return result;
+}
+
 } // namespace orv

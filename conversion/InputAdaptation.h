@@ -18,4 +18,12 @@ namespace orv {
 QStringList AdaptArguments(const QStringList& arguments, const QString& container,
                            const MediaInfo& input);
 
+// The argument vector of a run again over a source whose sound is damaged:
+// the sound is resampled to its timestamps ("aresample=async=1"), so a
+// stretch the decoder could not read becomes silence of its length and the
+// output keeps the source's length and the picture's sync. The filter joins
+// an audio filter the arguments already give, or comes just before the
+// output argument.
+QStringList ResampledSound(const QStringList& arguments);
+
 } // namespace orv

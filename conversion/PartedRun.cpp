@@ -78,6 +78,7 @@ bool PartedRun::Prepare() {
         soundPath = *path;
         auto child = std::make_unique<Child>();
         child->command = command(m_program, SoundArguments(m_arguments, m_container, soundPath));
+        m_sound = child.get();
         m_children.push_back(std::move(child));
     }
     const std::optional<QByteArray> list = JoinList(partNames);
@@ -135,6 +136,10 @@ void PartedRun::read(Child& child, const QByteArray& chunk) {
     emit output(*shown);
 }
 
+std::optional<double> PartedRun::SoundReached() const {
+    return m_sound ? m_sound->progress.timeSeconds() : std::nullopt;
+}
+
 std::optional<double> PartedRun::Fraction() const {
     double done = 0, whole = 0;
     bool told = false;
@@ -156,7 +161,6 @@ void PartedRun::fail(Child& child, const RunEnd& end) {
     if (m_failure)
         return;
     m_failure = end;
-    child.messages.finish();
     m_messages = child.messages;
     // The run has failed: the other children are of no use any more.
     for (const std::unique_ptr<Child>& other : m_children)
@@ -166,6 +170,7 @@ void PartedRun::fail(Child& child, const RunEnd& end) {
 
 void PartedRun::childEnded(Child& child, const RunEnd& end) {
     child.running = false;
+    child.messages.finish();
     if (!(end.kind == RunEnd::Kind::Exited && end.code == 0))
         fail(child, end);
     if (std::any_of(m_children.begin(), m_children.end(), [](const auto& c) { return c->running; }))
@@ -191,7 +196,8 @@ void PartedRun::join() {
             [this](const QByteArray& chunk) { read(*m_join, chunk); });
     connect(m_join->job, &ChildJob::ended, this, [this](const RunEnd& end) {
         m_join->messages.finish();
-        m_messages = m_join->messages;
+        const bool joined = end.kind == RunEnd::Kind::Exited && end.code == 0;
+        m_messages = joined && m_sound ? m_sound->messages : m_join->messages;
         emit ended(end);
     });
 }

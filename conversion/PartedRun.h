@@ -47,8 +47,12 @@ public:
     std::size_t Width() const { return m_plan.parts.size(); }
     // The parts' combined progress, 0..1; nothing before any part told.
     std::optional<double> Fraction() const;
-    // What the encoder whose end decided the run said.
+    // What the encoder whose end decided the run said: the child that
+    // failed, the join that failed, or, when the run succeeded, the sound's
+    // encoder (which read the source's sound).
     const EncoderMessages& Messages() const { return m_messages; }
+    // How far the sound's encoder got; nothing without sound.
+    std::optional<double> SoundReached() const;
 
     // Removes the run's own files now (they also go with the run).
     void DiscardFiles();
@@ -92,6 +96,7 @@ private:
     std::vector<WorkFile> m_files; // the parts, the sound, the list
     std::vector<std::unique_ptr<Child>> m_children;
     std::unique_ptr<Child> m_join;
+    Child* m_sound = nullptr;
     QStringList m_joinArguments;
     std::optional<RunEnd> m_failure;
     EncoderMessages m_messages;

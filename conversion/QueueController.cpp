@@ -69,6 +69,9 @@ struct QueueController::Step {
     TerminalText terminal; // the encoder's bytes as the row shows them
     // A long video converts in parts at once, when cores are free.
     std::unique_ptr<PartedRun> parted;
+    // The encoder runs again with the source's sound resampled, its damaged
+    // parts made silence.
+    bool soundResampled = false;
     // How long the encoder has run, pauses left out.
     QElapsedTimer running;
     qint64 ranMs = 0;
@@ -356,6 +359,11 @@ void QueueController::encode(Step& step) {
 
 void QueueController::encoded(Step& step, const RunEnd& end) {
     step.messages.finish();
+    // A damaged stretch of the sound was left out, and the output is shorter
+    // or its sound out of sync after it: once more, with silence in its place.
+    if (end.kind == RunEnd::Kind::Exited && step.media &&
+        SoundDecodeErrors(step.messages, *step.media) && resampleSound(step))
+        return;
     if (end.kind == RunEnd::Kind::Exited && end.code != 0) {
         finishRecord(step, end, EncoderFailureLine(end.code, step.messages), false);
         return;
@@ -376,7 +384,7 @@ void QueueController::encoded(Step& step, const RunEnd& end) {
     // size limit ended it on purpose. The finished file itself tells: it is
     // read to its end by the batch's probe before it takes the final name.
     if (stoppedBySizeLimit(step.command.arguments, step.work->Path())) {
-        finishRecord(step, end, QString(), true);
+        succeeded(step, end);
         return;
     }
     if (step.probe)
@@ -397,12 +405,18 @@ void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult&
         return;
     }
     if (output.info && step.media) {
+        // Sound missing from the source, which the decoder skips without a
+        // word, leaves the output's sound short or out of sync just as well.
+        const std::optional<double> reached =
+            step.parted ? step.parted->SoundReached() : step.progress.timeSeconds();
+        if (SoundHasGaps(*step.media, *output.info, reached) && resampleSound(step))
+            return;
         if (const std::optional<Shortfall> shortfall =
                 OutputShortfall(*step.media, *output.info, !step.audioOnly)) {
             finishRecord(step, end, ShortfallLine(*shortfall), false);
             return;
         }
-        finishRecord(step, end, QString(), true);
+        succeeded(step, end);
         return;
     }
     // Without both answers, the output's length (or how far the encoder
@@ -416,7 +430,38 @@ void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult&
         finishRecord(step, end, EndsEarlyLine(*encoded, *declared), false);
         return;
     }
-    finishRecord(step, end, QString(), true);
+    succeeded(step, end);
+}
+
+void QueueController::succeeded(Step& step, const RunEnd& end) {
+    finishRecord(step, end, step.soundResampled ? DamagedSoundLine() : QString(), true);
+}
+
+bool QueueController::resampleSound(Step& step) {
+    if (step.soundResampled || m_machine.Leaving())
+        return false;
+    ChildCommand command = step.command;
+    command.arguments = ResampledSound(step.command.arguments);
+    // Counted as the two arguments it adds at most.
+    command.argumentText += QStringLiteral("-af aresample=async=1 ");
+    if (!ChildJob::CommandLineFits(command))
+        return false;
+    if (step.encoder)
+        step.encoder->disconnect(this);
+    if (step.parted) {
+        step.parted->disconnect(this);
+        step.parted->DiscardFiles();
+        step.parted.release()->deleteLater();
+    }
+    step.terminal = TerminalText();
+    step.command = command;
+    step.soundResampled = true;
+    step.progress = EncoderProgress();
+    step.messages = EncoderMessages();
+    step.ranMs = 0;
+    step.running.invalidate();
+    encode(step);
+    return true;
 }
 
 void QueueController::finishRecord(Step& running, const RunEnd& end, const QString& failure,

@@ -113,6 +113,11 @@ private:
     void encoded(Step& step, const RunEnd& end);
     // The finished output read to its end: whether it holds the source.
     void measured(Step& step, const RunEnd& end, const ProbeResult& output);
+    // The finished output holds the source: it takes its name.
+    void succeeded(Step& step, const RunEnd& end);
+    // Runs the step's encoder once more with the source's sound resampled
+    // (see ResampledSound); false when it ran so already, or cannot.
+    bool resampleSound(Step& step);
     // The record's run is over; `report` tells the machine (a step that
     // never started is not its to hear of).
     void finishRecord(Step& step, const RunEnd& end, const QString& reason, bool success,

@@ -92,6 +92,20 @@ void EncoderMessages::readLine(QByteArrayView line) {
     m_lastLine = keep(line);
     if (m_firstError.isEmpty() && isErrorLine(line))
         m_firstError = keep(line);
+    // The encoder's own line after each packet its decoder could not read.
+    // Only the first input (the program gives one) counts.
+    constexpr QByteArrayView decodeError = "Error while decoding stream #0:";
+    if (!line.startsWith(decodeError))
+        return;
+    int stream = 0;
+    qsizetype i = decodeError.size();
+    for (; i < line.size() && i < decodeError.size() + 5 && line[i] >= '0' && line[i] <= '9'; ++i)
+        stream = stream * 10 + (line[i] - '0');
+    if (i == decodeError.size() || i >= line.size() || line[i] != ':')
+        return;
+    if (std::find(m_decodeErrors.begin(), m_decodeErrors.end(), stream) == m_decodeErrors.end() &&
+        m_decodeErrors.size() < kMaxStreams)
+        m_decodeErrors.push_back(stream);
 }
 
 FailureCause CauseOfEncoderLine(const QString& line) {
@@ -211,6 +225,26 @@ QString ShortfallLine(const Shortfall& shortfall) {
         break;
     }
     return text.arg(shortfall.have, 0, 'f', 1).arg(shortfall.want, 0, 'f', 1);
+}
+
+bool SoundHasGaps(const MediaInfo& source, const MediaInfo& output, std::optional<double> reached) {
+    const std::optional<double> want = lengthOf(source.FirstAudio(), source);
+    if (!want || *want <= 0 || !reached || *reached < 0.9 * *want)
+        return false;
+    return lengthOf(output.FirstAudio(), output).value_or(0) < 0.9 * *want;
+}
+
+bool SoundDecodeErrors(const EncoderMessages& messages, const MediaInfo& source) {
+    // The probe lists the source's streams in the encoder's order.
+    for (const int stream : messages.DecodeErrorStreams())
+        if (static_cast<std::size_t>(stream) < source.streams.size() &&
+            source.streams[static_cast<std::size_t>(stream)].type == MediaStream::Type::Audio)
+            return true;
+    return false;
+}
+
+QString DamagedSoundLine() {
+    return QStringLiteral(u"Figyelem: a forrás hangja sérült, a hibás részek helyén csend van.");
 }
 
 } // namespace orv

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace orv {
 
@@ -23,10 +24,15 @@ public:
 
     QString FirstError() const { return QString::fromUtf8(m_firstError); }
     QString LastLine() const { return QString::fromUtf8(m_lastLine); }
+    // The source's streams (by their index in the source) whose decoder
+    // reported damaged data ("Error while decoding stream #0:1: ..."), in
+    // the order they first did; at most kMaxStreams of them.
+    const std::vector<int>& DecodeErrorStreams() const { return m_decodeErrors; }
 
     static constexpr qsizetype kMaxLine = 300;
     // Of a longer line only this much is read.
     static constexpr qsizetype kMaxPartial = 4 * kMaxLine;
+    static constexpr std::size_t kMaxStreams = 64;
 
 private:
     void readLine(QByteArrayView line);
@@ -34,6 +40,7 @@ private:
     QByteArray m_partial;
     QByteArray m_firstError;
     QByteArray m_lastLine;
+    std::vector<int> m_decodeErrors;
 };
 
 // What the row says about a source the conversion cannot use.
@@ -86,5 +93,22 @@ std::optional<Shortfall> OutputShortfall(const MediaInfo& source, const MediaInf
                                          bool keepsPicture);
 // The reason line of a shortfall.
 QString ShortfallLine(const Shortfall& shortfall);
+
+// Whether a finished output's sound has gaps: the encoder's timestamps went
+// on to the source's end (`reached`, its last time=) while the sound it
+// wrote does not reach 90 % of the source's sound (its declared length, or
+// else the file's). The encoder leaves such gaps where the source's sound is
+// missing or could not be decoded; a file that ends early ends its
+// timestamps early too.
+bool SoundHasGaps(const MediaInfo& source, const MediaInfo& output, std::optional<double> reached);
+
+// Whether the encoder's decoder reported damaged data in a sound stream of
+// the source the probe described.
+bool SoundDecodeErrors(const EncoderMessages& messages, const MediaInfo& source);
+
+// The line of a success whose source's sound was damaged: the output was
+// made with the damaged parts' sound replaced by silence, so that it keeps
+// the source's length and the picture's sync.
+QString DamagedSoundLine();
 
 } // namespace orv

@@ -248,3 +248,31 @@ TEST(MediaProbe, OddAnswers) {
 }
 
 } // namespace
+
+// A run again over damaged sound: the sound is resampled to its timestamps,
+// by an audio filter of its own or after the one the arguments give (the
+// encoder keeps only the last "-af" it is given).
+TEST(InputAdaptation, DamagedSoundIsResampled) {
+    const QString resample = QStringLiteral("aresample=async=1");
+    QStringList withFilter = argumentsOf(10);
+    withFilter.insert(withFilter.size() - 1, QStringLiteral("-af"));
+    withFilter.insert(withFilter.size() - 1, QStringLiteral("volume=2"));
+    QStringList resampledFilter = withFilter;
+    resampledFilter[resampledFilter.size() - 2] = QStringLiteral("volume=2,") + resample;
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QStringList resampled;
+    };
+    const Case cases[] = {
+        {"audio only", argumentsOf(15),
+         argumentsOf(15).mid(0, argumentsOf(15).size() - 1) +
+             QStringList{QStringLiteral("-af"), resample, argumentsOf(15).last()}},
+        {"an audio filter given", withFilter, resampledFilter},
+        {"no output", {QStringLiteral("/out/OUT")}, {QStringLiteral("/out/OUT")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.resampled, ResampledSound(c.arguments));
+    }
+}

@@ -76,6 +76,55 @@ TEST(EncoderMessages, LongLinesAreCutWithoutBreakingACharacter) {
     }
 }
 
+// The streams whose decoder met damaged data, as the encoder names them
+// after each packet it could not read; whether one of them is sound.
+TEST(EncoderMessages, DecoderErrorsNameTheirStreams) {
+    const QByteArray damagedSound = "[aac @ 0x55fa] channel element 2.7 is not allocated\n"
+                                    "Error while decoding stream #0:1: Invalid data found when "
+                                    "processing input\n";
+    const QByteArray damagedPicture = "[mpeg4 @ 0x55fb] header damaged\n"
+                                      "Error while decoding stream #0:0: Invalid data found when "
+                                      "processing input\n";
+    const QByteArray status = "frame=   40 fps=0.0 q=2.0 size=  100kB time=00:00:01.60\r";
+    MediaInfo source;
+    source.streams.resize(2);
+    source.streams[0].type = MediaStream::Type::Video;
+    source.streams[1].type = MediaStream::Type::Audio;
+    struct Case {
+        const char* what;
+        QByteArray output;
+        std::vector<int> streams;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"sound, again and again, then the picture",
+         kHeader + damagedSound + status + damagedSound + damagedPicture,
+         {1, 0},
+         true},
+        {"the picture alone", kHeader + damagedPicture + status, {0}, false},
+        {"none", kHeader + status, {}, false},
+        // A title may say anything; a second input is none of the program's.
+        {"not the encoder's own line",
+         kHeader + "    title           : Error while decoding stream #0:1: x\n"
+                   "Error while decoding stream #1:1: Invalid data\n"
+                   "Error while decoding stream #0:: Invalid data\n",
+         {},
+         false},
+        {"a stream the probe did not list",
+         "Error while decoding stream #0:7: Invalid data found when processing input",
+         {7},
+         false},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype chunk : {qsizetype(1), qsizetype(7), c.output.size() + 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", chunks of " << chunk);
+            const EncoderMessages m = scan(c.output, std::max<qsizetype>(chunk, 1));
+            EXPECT_EQ(c.streams, m.DecodeErrorStreams());
+            EXPECT_EQ(c.sound, SoundDecodeErrors(m, source));
+        }
+    }
+}
+
 TEST(RunOutcome, ReasonLinesSayTheCause) {
     struct Case {
         const char* what;
@@ -239,6 +288,48 @@ TEST(RunOutcome, OutputShortfallStreamByStream) {
 
 // What a second look at a file from outside takes: sound, or a picture that
 // moves.
+// Gaps in the output's sound: its timestamps reach the source's end, its
+// sound does not.
+TEST(RunOutcome, SoundWithGaps) {
+    auto file = [](std::optional<double> picture, std::optional<double> sound,
+                   std::optional<double> length) {
+        MediaInfo info;
+        info.durationSeconds = length;
+        if (picture) {
+            info.streams.emplace_back().type = MediaStream::Type::Video;
+            info.streams.back().durationSeconds = *picture;
+        }
+        if (sound) {
+            info.streams.emplace_back().type = MediaStream::Type::Audio;
+            if (*sound > 0)
+                info.streams.back().durationSeconds = *sound;
+        }
+        return info;
+    };
+    // A source whose sound declares no length of its own (0): the file's.
+    const MediaInfo declared = file(3.0, 3.0, 3.0), undeclared = file(std::nullopt, 0, 3.0);
+    struct Case {
+        const char* what;
+        MediaInfo source, output;
+        std::optional<double> reached;
+        bool gaps;
+    };
+    const Case cases[] = {
+        {"sound short, timestamps to the end", declared, file(3.0, 2.2, 3.0), 3.0, true},
+        {"the same, the file's length", undeclared, file(3.0, 2.3, 3.0), 3.03, true},
+        {"no sound written at all", declared, file(3.0, std::nullopt, 3.0), 3.0, true},
+        {"whole", declared, file(3.0, 3.05, 3.05), 3.05, false},
+        {"the source ends early", undeclared, file(1.5, 1.5, 1.5), 1.51, false},
+        {"how far the encoder got unknown", declared, file(3.0, 2.2, 3.0), std::nullopt, false},
+        {"no sound in the source", file(3.0, std::nullopt, 3.0), file(3.0, std::nullopt, 3.0), 3.0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.gaps, SoundHasGaps(c.source, c.output, c.reached));
+    }
+}
+
 TEST(RunOutcome, ReadableAsMedia) {
     auto file = [](std::optional<MediaStream::Type> type, std::optional<double> streamLength,
                    std::optional<double> fileLength, bool cover = false) {

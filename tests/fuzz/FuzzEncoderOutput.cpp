@@ -1,8 +1,9 @@
 // Fuzz target of the scanner of the encoder's output, which is whatever the
 // encoder (and the files it reads) make it write. The first byte chooses the
 // size of the chunks the rest is fed in. Checked on every input:
-//  - the first error line and the last line are the same whether the output
-//    comes in one piece or in chunks;
+//  - the first error line, the last line and the streams whose decoder
+//    reported damaged data are the same whether the output comes in one
+//    piece or in chunks;
 //  - each is at most EncoderMessages::kMaxLine characters and holds no line
 //    end;
 //  - the reason line made of them starts with "Hiba: " and is one line.
@@ -31,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check(whole.FirstError() == pieces.FirstError());
     check(whole.LastLine() == pieces.LastLine());
+    check(whole.DecodeErrorStreams() == pieces.DecodeErrorStreams());
+    check(whole.DecodeErrorStreams().size() <= orv::EncoderMessages::kMaxStreams);
+    for (const int stream : whole.DecodeErrorStreams())
+        check(stream >= 0 && stream <= 99999);
     for (const QString& line : {whole.FirstError(), whole.LastLine()}) {
         // Each byte read gives at most one character (an invalid one U+FFFD).
         check(line.size() <= orv::EncoderMessages::kMaxLine);

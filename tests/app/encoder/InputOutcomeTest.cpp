@@ -4,6 +4,7 @@
 // output, or in no output and the row's own reason.
 #include "EncoderFixture.h"
 #include "conversion/CodecPresets.h"
+#include "platform/QtPrinters.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ namespace {
 struct Output {
     QString video, audio, pixelFormat;
     int width = 0, height = 0, sampleRate = 0;
-    double duration = 0;
+    double duration = 0, videoDuration = 0;
 };
 
 std::optional<Output> describe(const QString& ffprobe, const QString& file) {
@@ -40,12 +41,22 @@ std::optional<Output> describe(const QString& ffprobe, const QString& file) {
             out.width = s["width"].toInt();
             out.height = s["height"].toInt();
             out.pixelFormat = s["pix_fmt"].toString();
+            out.videoDuration = s["duration"].toString().toDouble();
         } else if (s["codec_type"] == "audio" && out.audio.isEmpty()) {
             out.audio = s["codec_name"].toString();
             out.sampleRate = s["sample_rate"].toString().toInt();
         }
     }
     return out;
+}
+
+// How long the output's sound plays: its samples decoded one after another,
+// as a player plays them, whatever gaps its timestamps leave.
+double soundSeconds(const QString& ffmpeg, const QString& file) {
+    const std::optional<QByteArray> samples =
+        testsupport::runTool(ffmpeg, {"-nostdin", "-v", "error", "-i", file, "-map", "0:a:0", "-ac",
+                                      "1", "-ar", "8000", "-f", "s16le", "-"});
+    return samples ? static_cast<double>(samples->size()) / (2 * 8000) : 0;
 }
 
 class InputOutcome : public EncoderFixture {
@@ -78,6 +89,11 @@ protected:
             {"whole.mp4",
              {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
               "sine=duration=3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
+            // The sound from 1.0 s to 1.8 s is missing, its timestamps go on.
+            {"gap.mkv",
+             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
+              "sine=duration=3", "-af", "aselect='not(between(t,1,1.8))'", "-c:v", "mpeg4", "-c:a",
+              "aac"}},
         };
         for (const auto& [name, arguments] : made) {
             QProcess p;
@@ -129,12 +145,30 @@ protected:
         emit list->activated(index);
     }
 
+    // The encoder beside the window notes each run's arguments, one line a
+    // run, and is the real one otherwise.
+    void SetUp() override {
+        EncoderFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QString encoder = dir.filePath("ffmpeg");
+        ASSERT_TRUE(QFile::remove(encoder));
+        ASSERT_TRUE(testsupport::writeAll(encoder, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" +
+                                                       runs().toUtf8() + "'\nexec '" +
+                                                       ffmpeg.toUtf8() + "' \"$@\"\n"));
+        ASSERT_TRUE(
+            QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QString runs() const { return dir.filePath("encoder-runs"); }
+
     static QTemporaryDir* inputs;
 };
 
 QTemporaryDir* InputOutcome::inputs = nullptr;
 
 TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
+    const char* const kDamagedSound =
+        "Figyelem: a forrás hangja sérült, a hibás részek helyén csend van.";
     struct Case {
         const char* what;
         const char* source;
@@ -147,6 +181,15 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
         int width, height, rate;
         // A failure: how its reason line starts.
         const char* reason;
+        // A success's own last line, where it has one.
+        const char* note = nullptr;
+        // The encoder ran a second time, with the sound resampled to its
+        // timestamps (else once, with the preset's arguments alone).
+        bool resampled = false;
+        // Seconds of sound the output plays, checked to 0.1 s and, where
+        // the output has a picture, against the picture's length (0: no
+        // check).
+        double sound = 0;
     };
     const Case cases[] = {
         {"odd size, WMV 7", "odd.avi", 1, nullptr, nullptr, "wmv1", "wmav1", 322, 242, 0, nullptr},
@@ -175,8 +218,20 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
          "msmpeg4v3", "mp3", 320, 240, 0, nullptr},
         {"picture shorter than sound, FLV1", "short-picture.mp4", 13, nullptr, nullptr, "flv1",
          "mp3", 320, 240, 0, nullptr},
-        {"damaged sound in the middle, audio only", "damaged.mp4", 15, nullptr, nullptr, nullptr,
-         nullptr, 0, 0, 0, "Hiba: a kimenet hangja rövidebb a forrásénál"},
+        // Sound the decoder cannot read becomes silence of its length: the
+        // output keeps the source's length, and the sound stays with the
+        // picture after the damaged part.
+        {"damaged sound in the middle, audio only", "damaged.mp4", 15, nullptr, nullptr, "", "mp3",
+         0, 0, 0, nullptr, kDamagedSound, true, 3},
+        {"damaged sound in the middle, DivX 3 AVI", "damaged.mp4", 10, nullptr, nullptr,
+         "msmpeg4v3", "mp3", 160, 120, 0, nullptr, kDamagedSound, true, 3},
+        // Sound missing from the source is made silence the same way.
+        {"a gap in the sound, audio only", "gap.mkv", 15, nullptr, nullptr, "", "mp3", 0, 0, 0,
+         nullptr, kDamagedSound, true, 3},
+        {"a gap in the sound, DivX 3 AVI", "gap.mkv", 10, nullptr, nullptr, "msmpeg4v3", "mp3", 160,
+         120, 0, nullptr, kDamagedSound, true, 3},
+        {"whole sound, DivX 3 AVI", "whole.mp4", 10, nullptr, nullptr, "msmpeg4v3", "mp3", 160, 120,
+         0, nullptr, nullptr, false, 3},
         {"zero bytes", "zero.avi", 3, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
          "Hiba: a fájl sérült vagy hiányos."},
         {"MP4 cut before its index", "cut.mp4", 1, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
@@ -196,6 +251,7 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
             dir.filePath(QString::number(++n) + QLatin1Char('-') + QLatin1String(c.source));
         ASSERT_TRUE(QFile::copy(inputs->filePath(c.source), source));
         import({source});
+        QFile::remove(runs());
         auto* record = records().last();
         control<QToolButton>(*window, "Konvertal")->click();
         ASSERT_TRUE(waitFor([&] { return batchDone(); }));
@@ -211,8 +267,23 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
             continue;
         }
         EXPECT_TRUE(record->Record().ShowsSuccess()) << log;
+        if (c.note) {
+            EXPECT_EQ(QString::fromUtf8(c.note), reasonLine(record)) << log;
+        } else {
+            EXPECT_FALSE(reasonLine(record).contains(u"sérült")) << log;
+        }
+        const QStringList ran =
+            QString::fromUtf8(testsupport::readAll(runs())).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(c.resampled ? 2 : 1, ran.size()) << log;
+        EXPECT_FALSE(ran.value(0).contains("aresample"));
+        if (c.resampled && ran.size() == 2) {
+            EXPECT_TRUE(ran.back().contains(" -af aresample=async=1 ")) << ran.back().toStdString();
+        }
         const std::optional<Output> out = describe(ffprobe, output);
-        ASSERT_TRUE(out) << log;
+        if (!out) {
+            ADD_FAILURE() << "no output: " << log;
+            continue;
+        }
         EXPECT_EQ(QLatin1String(c.video), out->video);
         EXPECT_EQ(QLatin1String(c.audio), out->audio);
         if (*c.video) {
@@ -228,10 +299,21 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
         // The whole source (a second, or three); the containers add a
         // little (WMV's preroll, the audio encoders' padding). SWF records no
         // length.
-        const double length = QLatin1String(c.source) == QLatin1String("short-picture.mp4") ? 3 : 1;
+        const double length = c.sound ? c.sound
+                              : QLatin1String(c.source) == QLatin1String("short-picture.mp4") ? 3
+                                                                                              : 1;
         if (extension != QLatin1String("swf")) {
             EXPECT_GE(out->duration, 0.95 * length);
             EXPECT_LE(out->duration, length + 0.5);
+        }
+        if (c.sound) {
+            const double plays = soundSeconds(ffmpeg, output);
+            EXPECT_NEAR(c.sound, plays, 0.1);
+            // The picture (at the presets' 12.5 frames a second) ends
+            // within a frame and the sound encoder's padding of it.
+            if (*c.video) {
+                EXPECT_NEAR(out->videoDuration, plays, 0.2);
+            }
         }
     }
 }

@@ -37,9 +37,10 @@
 
 namespace orv {
 
-TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
+TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, const ui::DialogService& dialogs,
+                                 QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFrmkonverter_f>()),
-      m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)),
+      m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)), m_dialogs(dialogs),
       m_exeDir(m_program.ExeDir()), m_children(std::make_unique<ChildJobs>()) {
     // The pictures are decoded on threads of their own while the controls
     // are being made: the list's background, and the six toolbar images
@@ -71,7 +72,7 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
     m_videoList = std::make_unique<VideoListController>(
         VideoListControls{m_ui->ScrollBox1, m_ui->ScrollBox1Contents, m_background, m_ui->PnAlso,
                           this},
-        m_records, *m_children, m_exeDir);
+        m_records, *m_children, m_exeDir, m_dialogs);
     // The queue changes the records, the list shows them, the batch looks on.
     m_queue = std::make_unique<QueueController>(m_records, *m_children, m_exeDir,
                                                 [this] { return m_options->Current(); });
@@ -87,9 +88,9 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
     connect(m_queue.get(), &QueueController::batchEnded, this, [this] { m_batch->StepsEnded(); });
     // A step that finds no preset: the user is told, and nothing stays locked.
     connect(m_queue.get(), &QueueController::presetMissing, this,
-            [] { ui::ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva")); });
+            [this] { m_dialogs.ShowMessage(QStringLiteral("Videó kodek nem lett kiválasztva")); });
     connect(m_queue.get(), &QueueController::presetUnusable, this,
-            [](const QString& error) { Application::instance().ShowException(error); });
+            [this](const QString& error) { ShowException(m_dialogs, error); });
     // The toolbar's convert button rests while a child runs that a press
     // would stop: a conversion's, or a preview's.
     connect(m_children.get(), &ChildJobs::changed, this, [this] { updateConvertButton(); });
@@ -97,13 +98,13 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
         OptionControls{m_page->CmbVideoBeallitas, m_page->CbFps, m_page->vbr, m_page->bitrate,
                        m_page->sample, m_page->CbDaeabol, m_page->CbSampler,
                        m_ui->RbKonvertaltMappa, m_ui->TeMyVideoDir, m_page->CbEgyszerre, this},
-        m_program, [this] { m_queue->BuildCommandTemplates(); });
-    m_version = std::make_unique<VersionController>(this, m_program);
+        m_program, m_dialogs, [this] { m_queue->BuildCommandTemplates(); });
+    m_version = std::make_unique<VersionController>(this, m_program, m_dialogs);
 
     connect(m_videoList.get(), &VideoListController::convertRequested, this,
             [this](int index) { m_queue->ConvertRecord(m_records.At(index).Name); });
     connect(m_videoList.get(), &VideoListController::pauseRequested, this, [this](int, bool pause) {
-        RunGuarded([&] {
+        RunGuarded(m_dialogs, [&] {
             if (pause)
                 m_queue->Pause();
             else
@@ -116,26 +117,27 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, QWidget* parent)
     m_look = std::make_unique<MediaLook>(*m_children, m_exeDir);
     m_videoList->Import().SetSecondLook(
         [this](const QStringList& paths, std::function<void(const QStringList&)> answer) {
-            m_look->Look(paths, [answer = std::move(answer)](const QStringList& readable) {
-                RunGuarded([&] { answer(readable); });
+            m_look->Look(paths, [this, answer = std::move(answer)](const QStringList& readable) {
+                RunGuarded(m_dialogs, [&] { answer(readable); });
             });
         });
 
     connectToolbar();
     connectOptions();
-    m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import(), ListState(m_program));
-    m_windowGone =
-        std::make_unique<NativeWindowGone>(this, Guarded([this] { LeaveProgram(true); }));
+    m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import(), ListState(m_program),
+                                            m_dialogs);
+    m_windowGone = std::make_unique<NativeWindowGone>(
+        this, Guarded(m_dialogs, [this] { LeaveProgram(true); }));
     // Asked to end by a signal (a logout, a shutdown): the same leave.
     if (const int fd = StopSignalsFd(); fd >= 0) {
         m_stopSignals = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(m_stopSignals, &QSocketNotifier::activated, this, Guarded([this] {
+        connect(m_stopSignals, &QSocketNotifier::activated, this, Guarded(m_dialogs, [this] {
                     if (TakeStopSignals())
                         LeaveProgram(true);
                 }));
     }
 
-    RunGuarded([this] { start(); });
+    RunGuarded(m_dialogs, [this] { start(); });
 }
 
 TFrmkonverter_f::~TFrmkonverter_f() {
@@ -166,7 +168,7 @@ void TFrmkonverter_f::buildOptionPage() {
 }
 
 void TFrmkonverter_f::connectToolbar() {
-    connect(m_ui->ToolButton1, &QToolButton::clicked, this, Guarded([this] {
+    connect(m_ui->ToolButton1, &QToolButton::clicked, this, Guarded(m_dialogs, [this] {
                 // What is chosen in the dialog joins a batch that runs
                 // meanwhile, also one whose last step ends before it closes.
                 struct DialogOpen {
@@ -176,16 +178,18 @@ void TFrmkonverter_f::connectToolbar() {
                 } open(*m_queue);
                 m_videoList->Import().Import();
             }));
-    connect(m_ui->Konvertal, &QToolButton::clicked, this, Guarded([this] {
+    connect(m_ui->Konvertal, &QToolButton::clicked, this, Guarded(m_dialogs, [this] {
                 m_batch->BatchRequested(m_queue->StepRunning());
                 m_queue->ConvertStep();
             }));
-    connect(m_ui->ToolButton2, &QToolButton::clicked, this, Guarded([this] { m_queue->Abort(); }));
+    connect(m_ui->ToolButton2, &QToolButton::clicked, this,
+            Guarded(m_dialogs, [this] { m_queue->Abort(); }));
     connect(m_ui->ToolButton3, &QToolButton::clicked, this,
-            Guarded([this] { AboutWindowOf(this).exec(); }));
+            Guarded(m_dialogs, [this] { AboutWindowOf(this).exec(); }));
     connect(m_ui->ToolButton5, &QToolButton::clicked, this,
-            Guarded([this] { m_version->CheckOnRequest(); }));
-    connect(m_ui->ToolButton4, &QToolButton::clicked, this, Guarded([this] { LeaveProgram(); }));
+            Guarded(m_dialogs, [this] { m_version->CheckOnRequest(); }));
+    connect(m_ui->ToolButton4, &QToolButton::clicked, this,
+            Guarded(m_dialogs, [this] { LeaveProgram(); }));
     // The keyboard: Enter presses a focused toolbar button as Space does;
     // Ctrl+O imports and Ctrl+Q leaves, as the buttons do.
     for (QToolButton* button : {m_ui->ToolButton1, m_ui->Konvertal, m_ui->ToolButton2,
@@ -197,7 +201,7 @@ void TFrmkonverter_f::connectToolbar() {
             m_ui->ToolButton4, &QToolButton::click);
     // Ctrl+P pauses the conversion under way, and continues it again.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
-            Guarded([this] {
+            Guarded(m_dialogs, [this] {
                 if (m_queue->Paused())
                     m_queue->Resume();
                 else
@@ -216,13 +220,14 @@ void TFrmkonverter_f::connectOptions() {
     };
     for (const auto& [list, key] : lists)
         connect(list, &QComboBox::activated, this,
-                Guarded([this, list = list, key = key] { m_options->ListChanged(list, key); }));
+                Guarded(m_dialogs,
+                        [this, list = list, key = key] { m_options->ListChanged(list, key); }));
     connect(m_ui->RbKonvertaltMappa, &RadioGroup::clicked, this,
-            Guarded([this] { m_options->OutputChoiceClicked(); }));
+            Guarded(m_dialogs, [this] { m_options->OutputChoiceClicked(); }));
     connect(m_ui->TeMyVideoDir, &QLineEdit::textChanged, this,
-            Guarded([this] { m_options->OutputFolderChanged(); }));
+            Guarded(m_dialogs, [this] { m_options->OutputFolderChanged(); }));
     connect(m_ui->Button5, &QPushButton::clicked, this,
-            Guarded([this] { m_options->PickOutputFolder(); }));
+            Guarded(m_dialogs, [this] { m_options->PickOutputFolder(); }));
 }
 
 // --- start-up and leaving ---------------------------------------------------
@@ -262,7 +267,7 @@ void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
     // that follows a leave (the window goes as the program ends) is no
     // second leave.
     if (!Application::instance().Terminated())
-        RunGuarded([this] { LeaveProgram(qApp->isSavingSession()); });
+        RunGuarded(m_dialogs, [this] { LeaveProgram(qApp->isSavingSession()); });
     event->accept();
 }
 

@@ -21,6 +21,10 @@ class OptionPage;
 
 namespace orv {
 
+namespace ui {
+struct DialogService;
+}
+
 class BatchProgress;
 class ListKeeper;
 class MediaLook;
@@ -36,8 +40,11 @@ class TFrmkonverter_f : public QMainWindow {
     Q_OBJECT
 public:
     // The window of the program the context names: its settings, its
-    // outside programs and its version check.
-    explicit TFrmkonverter_f(ProgramContext program, QWidget* parent = nullptr);
+    // outside programs and its version check. Its boxes and dialogs, and
+    // those of every part it makes, are the dialog service's, which outlives
+    // the window.
+    TFrmkonverter_f(ProgramContext program, const ui::DialogService& dialogs,
+                    QWidget* parent = nullptr);
     ~TFrmkonverter_f() override;
 
     // The records in list order (removed ones included).
@@ -49,6 +56,8 @@ public:
     // The rows in the list's visible area, from the top down.
     QList<TFrKezelorekordF*> RowsInView() const;
 
+    // How the window asks the user.
+    const ui::DialogService& Dialogs() const { return m_dialogs; }
     // Every child the window runs: encoder, probe, player.
     ChildJobs& Children() { return *m_children; }
     QueueController& Queue() { return *m_queue; }
@@ -84,6 +93,7 @@ private:
     std::unique_ptr<Ui::TFrmkonverter_f> m_ui;
     std::unique_ptr<Ui::OptionPage> m_page;
     const ProgramContext m_program;
+    const ui::DialogService& m_dialogs;
     // Folder of the executable, with its trailing delimiter: the encoder,
     // the probe and the player are started from there.
     const QString m_exeDir;

@@ -23,8 +23,10 @@ bool folderRefuses(int error) {
 
 } // namespace
 
-ListKeeper::ListKeeper(RecordList& records, ListImport& import, ListState file)
-    : m_records(records), m_import(import), m_file(std::move(file)), m_lock(m_file.Lock()) {
+ListKeeper::ListKeeper(RecordList& records, ListImport& import, ListState file,
+                       const ui::DialogService& dialogs)
+    : m_records(records), m_import(import), m_file(std::move(file)), m_lock(m_file.Lock()),
+      m_dialogs(dialogs) {
     m_disk.setMaxThreadCount(1);
     m_writer.setSingleShot(true);
     m_writer.setInterval(kWriteDelayMs);
@@ -80,10 +82,10 @@ void ListKeeper::OfferRestore() {
     if (!reading.records.isEmpty()) {
         m_asking = true;
         // What happened and the question, each a paragraph of its own.
-        restore =
-            ui::AskYesNo(QStringLiteral(u"A program legutóbb nem a szokott módon ért véget.\n\n"
-                                        u"Visszaállítsam az akkori videólistát (%1 videó)?")
-                             .arg(reading.records.size()));
+        restore = m_dialogs.AskYesNo(
+            QStringLiteral(u"A program legutóbb nem a szokott módon ért véget.\n\n"
+                           u"Visszaállítsam az akkori videólistát (%1 videó)?")
+                .arg(reading.records.size()));
         m_asking = false;
         // A leave asked for meanwhile (a signal, the session's end): the
         // question was not answered, and the file stays for the next start.
@@ -181,7 +183,7 @@ void ListKeeper::cannotKeep(int error) {
         return;
     m_keeping = false;
     m_writer.stop();
-    ui::ShowMessage(QStringLiteral(u"A videólista nem menthető: ") + SystemErrorText(error));
+    m_dialogs.ShowMessage(QStringLiteral(u"A videólista nem menthető: ") + SystemErrorText(error));
 }
 
 void ListKeeper::removeLeftovers(const QList<ListRecord>& records) const {

@@ -28,12 +28,17 @@ namespace orv {
 
 class ListImport;
 class RecordList;
+namespace ui {
+struct DialogService;
+}
 
 class ListKeeper : public QObject {
 public:
-    // The records and the import belong to the window and outlive this;
-    // `file` is the list's file beside the program's settings.
-    ListKeeper(RecordList& records, ListImport& import, ListState file);
+    // The records, the import and the dialog service belong to the window
+    // and outlive this; `file` is the list's file beside the program's
+    // settings.
+    ListKeeper(RecordList& records, ListImport& import, ListState file,
+               const ui::DialogService& dialogs);
     ~ListKeeper() override; // waits for a write under way
 
     // A file left behind by a run that did not leave normally: ask whether
@@ -72,6 +77,7 @@ private:
     ListImport& m_import;
     ListState m_file;
     ListFileLock m_lock;
+    const ui::DialogService& m_dialogs;
     QTimer m_writer;
     QThreadPool m_disk; // one thread: writes in the order they were asked for
     bool m_restoring = false;

@@ -34,7 +34,8 @@ void ProgramInstance::Serve(TFrmkonverter_f& window, const QStringList& commandL
     m_window = &window;
     QTimer::singleShot(0, &window, [this, commandLineFiles] {
         if (!commandLineFiles.isEmpty())
-            RunGuarded([this, &commandLineFiles] { m_window->ImportFiles(commandLineFiles); });
+            RunGuarded(m_window->Dialogs(),
+                       [this, &commandLineFiles] { m_window->ImportFiles(commandLineFiles); });
         m_serving = true;
         for (const auto& [files, token] : std::exchange(m_early, {}))
             deliver(files, token);
@@ -45,7 +46,7 @@ void ProgramInstance::deliver(const QStringList& files, const QByteArray& token)
     if (!m_window || Application::instance().Terminated())
         return;
     if (!files.isEmpty())
-        RunGuarded([this, &files] { m_window->ImportFiles(files); });
+        RunGuarded(m_window->Dialogs(), [this, &files] { m_window->ImportFiles(files); });
     ActivateWithToken(*m_window, token, [this] { m_window->BringForward(); });
 }
 

@@ -44,7 +44,7 @@ WindowStatus::WindowStatus(TFrmkonverter_f& window)
     // Toggled, not clicked: a screen reader's user toggles the button through
     // its accessible action, which changes its state without a click. The
     // button following the queue's own state changes nothing further.
-    connect(m_pause, &QToolButton::toggled, this, Guarded([this] {
+    connect(m_pause, &QToolButton::toggled, this, Guarded(m_window.Dialogs(), [this] {
                 QueueController& queue = m_window.Queue();
                 const bool on = m_pause->isChecked();
                 if (on == queue.Paused())

@@ -49,9 +49,9 @@ QStringList filesFromCommandLine(int argc, char** argv, QStringList& unreadable)
     return orv::CommandLineFiles(argc, argv, QDir::currentPath(), &unreadable);
 }
 
-void tellUnreadable(const QStringList& unreadable) {
+void tellUnreadable(const orv::ui::DialogService& dialogs, const QStringList& unreadable) {
     if (!unreadable.isEmpty())
-        orv::ui::ShowMessage(orv::UnreadableNamesMessage(unreadable));
+        dialogs.ShowMessage(orv::UnreadableNamesMessage(unreadable));
 }
 
 // The batches on the desktop: the session bus is reached when the first
@@ -159,12 +159,14 @@ int main(int argc, char** argv) {
     QApplication app(toolkit.argc(), toolkit.argv());
     QApplication::setQuitOnLastWindowClosed(false);
     SignalsWithoutWindow withoutWindow(app);
+    // The real boxes and dialogs, for the start and the window alike.
+    const orv::ui::DialogService dialogs;
     try {
         auto& application = orv::Application::instance();
         application.SetTitle(QStringLiteral("Orvanto"));
         busCheck.Settle(std::max(0, kBusAnswerMs - static_cast<int>(sinceStart.elapsed())));
         if (handedOver) {
-            tellUnreadable(unreadable);
+            tellUnreadable(dialogs, unreadable);
             return 0;
         }
         // The settings file and the outside programs live beside the
@@ -176,9 +178,9 @@ int main(int argc, char** argv) {
         const auto toolkitTexts = orv::UseToolkitTranslation();
         orv::UseProgramFont();
         orv::UseProgramIcon();
-        orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"));
+        orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), &dialogs);
         withoutWindow.Watch(false);
-        orv::TFrmkonverter_f mainWindow(program);
+        orv::TFrmkonverter_f mainWindow(program, dialogs);
         if (!application.Terminated()) {
             mainWindow.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
                                                        mainWindow.size(),
@@ -189,9 +191,9 @@ int main(int argc, char** argv) {
             // first: the files from outside come in while the question is
             // open, and a message of names that cannot be read comes after
             // its answer, never over it.
-            QTimer::singleShot(0, &mainWindow, [&mainWindow, &unreadable] {
-                orv::RunGuarded([&mainWindow] { mainWindow.Keeper().OfferRestore(); });
-                tellUnreadable(unreadable);
+            QTimer::singleShot(0, &mainWindow, [&dialogs, &mainWindow, &unreadable] {
+                orv::RunGuarded(dialogs, [&mainWindow] { mainWindow.Keeper().OfferRestore(); });
+                tellUnreadable(dialogs, unreadable);
             });
             instance->Serve(mainWindow, files);
             app.exec();
@@ -200,10 +202,10 @@ int main(int argc, char** argv) {
         }
     } catch (const orv::Exception& e) {
         withoutWindow.Watch(true);
-        orv::Application::instance().ShowException(e.message());
+        orv::ShowException(dialogs, e.message());
     } catch (const std::exception& e) {
         withoutWindow.Watch(true);
-        orv::Application::instance().ShowException(QString::fromLocal8Bit(e.what()));
+        orv::ShowException(dialogs, QString::fromLocal8Bit(e.what()));
     }
     return 0;
 }

@@ -273,7 +273,7 @@ bool WaitJobEnded(orv::ChildJob& job, int timeoutMs) {
 void UseProgramLook() {
     orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
     orv::UseProgramFont();
-    orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
 }
 
 WindowHarness::WindowHarness(const std::vector<std::pair<QString, QString>>& tools,
@@ -289,20 +289,17 @@ WindowHarness::WindowHarness(const std::vector<std::pair<QString, QString>>& too
     m_program.exePath = m_dir->filePath(QStringLiteral("orvanto"));
     // A closed local port: the start-up check fails at once.
     m_program.versionTextUrl = QStringLiteral("http://127.0.0.1:9/orvanto.txt");
-    orv::ui::SetBoxHandler([this](orv::ui::BoxKind, const QString&, const QString& text) {
+    m_dialogs.box = [this](orv::ui::BoxKind, const QString&, const QString& text) {
         ++m_boxes;
         std::fprintf(stderr, "box: %s\n", text.toUtf8().constData());
-    });
-    orv::ui::SetOpenDialogHandler(
-        [this](const orv::ui::OpenDialogRequest&) -> std::optional<QStringList> {
-            return m_files;
-        });
+    };
+    m_dialogs.openFiles = [this](const orv::ui::OpenDialogRequest&) -> std::optional<QStringList> {
+        return m_files;
+    };
 }
 
 WindowHarness::~WindowHarness() {
     close();
-    orv::ui::SetBoxHandler({});
-    orv::ui::SetOpenDialogHandler({});
 }
 
 QString WindowHarness::folder() const {
@@ -311,7 +308,7 @@ QString WindowHarness::folder() const {
 
 void WindowHarness::open() {
     m_window.reset();
-    m_window = std::make_unique<orv::TFrmkonverter_f>(m_program);
+    m_window = std::make_unique<orv::TFrmkonverter_f>(m_program, m_dialogs);
 }
 
 void WindowHarness::close() {

@@ -21,17 +21,17 @@ void Application::Terminate(const QObject* window) {
     ui::CloseOpenBoxes();
 }
 
-void Application::ShowException(const QString& message) {
-    ui::ShowErrorBox(ErrorDisplayText(message));
+void ShowException(const ui::DialogService& dialogs, const QString& message) {
+    dialogs.ShowErrorBox(ErrorDisplayText(message));
 }
 
-void RunGuarded(const std::function<void()>& handler) {
+void RunGuarded(const ui::DialogService& dialogs, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const Exception& e) {
-        Application::instance().ShowException(e.message());
+        ShowException(dialogs, e.message());
     } catch (const std::exception& e) {
-        Application::instance().ShowException(QString::fromLocal8Bit(e.what()));
+        ShowException(dialogs, QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The application object: the program's title, the request to end, and the
+// The application object: the program's title and the request to end; the
 // error display for failures that escape a handler.
 #include <QObject>
 #include <QPointer>
@@ -9,6 +9,10 @@
 #include <utility>
 
 namespace orv {
+
+namespace ui {
+struct DialogService;
+}
 
 class Application {
 public:
@@ -25,22 +29,23 @@ public:
     void Terminate(const QObject* window);
     bool Terminated() const { return !m_leavingWindow.isNull(); }
 
-    // The error display: an error box captioned with the title, with a "."
-    // added after a message that does not already end in punctuation.
-    void ShowException(const QString& message);
-
 private:
     QString m_title;
     QPointer<const QObject> m_leavingWindow;
 };
 
+// The error display: an error box of the dialog service, with a "." added
+// after a message that does not already end in punctuation.
+void ShowException(const ui::DialogService& dialogs, const QString& message);
+
 // Run a handler; a failure that escapes it is shown with the error display and
 // the program goes on.
-void RunGuarded(const std::function<void()>& handler);
+void RunGuarded(const ui::DialogService& dialogs, const std::function<void()>& handler);
 
-// A handler for a signal connection that runs guarded.
-template <class F> auto Guarded(F f) {
-    return [f = std::move(f)](auto&&...) { RunGuarded(f); };
+// A handler for a signal connection that runs guarded; the dialog service
+// outlives the connection.
+template <class F> auto Guarded(const ui::DialogService& dialogs, F f) {
+    return [dialogs = &dialogs, f = std::move(f)](auto&&...) { RunGuarded(*dialogs, f); };
 }
 
 } // namespace orv

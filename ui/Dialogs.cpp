@@ -21,23 +21,6 @@ namespace orv::ui {
 
 namespace {
 
-BoxHandler& boxHandler() {
-    static BoxHandler handler;
-    return handler;
-}
-OpenDialogHandler& openHandler() {
-    static OpenDialogHandler handler;
-    return handler;
-}
-QuestionHandler& questionHandler() {
-    static QuestionHandler handler;
-    return handler;
-}
-FolderHandler& folderHandler() {
-    static FolderHandler handler;
-    return handler;
-}
-
 // The folder picker's dialog: it gives a folder only when one is selected in
 // its view; with none selected, its accept button does nothing.
 class FolderDialog : public QFileDialog {
@@ -133,41 +116,13 @@ int runModal(QDialog& dialog) {
     return dialog.exec();
 }
 
-void showBox(BoxKind kind, const QString& text) {
-    if (leaving())
-        return;
-    const QString caption = Application::instance().Title();
-    if (boxHandler()) {
-        boxHandler()(kind, caption, text);
-        return;
-    }
+void showRealBox(BoxKind kind, const QString& caption, const QString& text) {
     QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                     text, QMessageBox::Ok, QApplication::activeWindow());
     runModal(box);
 }
 
-} // namespace
-
-void ShowMessage(const QString& text) {
-    showBox(BoxKind::Message, text);
-}
-void ShowErrorBox(const QString& text) {
-    showBox(BoxKind::Error, text);
-}
-
-void CloseOpenBoxes() {
-    // Each closes its own loop; the innermost first, as they were opened.
-    const std::vector<QDialog*> open = openBoxes();
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        (*it)->reject();
-}
-
-bool AskYesNo(const QString& text) {
-    if (leaving())
-        return false;
-    const QString caption = Application::instance().Title();
-    if (questionHandler())
-        return questionHandler()(caption, text);
+bool askRealQuestion(const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     QPushButton* yes = box.addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
@@ -176,6 +131,62 @@ bool AskYesNo(const QString& text) {
     box.setEscapeButton(no);
     runModal(box);
     return box.clickedButton() == yes;
+}
+
+std::optional<QStringList> runRealOpenDialog(const OpenDialogRequest& request) {
+    const auto dialog = MakeOpenDialog(request);
+    if (runModal(*dialog) != QDialog::Accepted || leaving())
+        return std::nullopt;
+    return dialog->selectedFiles();
+}
+
+std::optional<QString> runRealFolderDialog(QWidget* parent, const QString& prompt) {
+    const auto dialog = MakeFolderDialog(parent, prompt);
+    if (runModal(*dialog) != QDialog::Accepted || leaving() || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString folder = dialog->selectedFiles().first();
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return QDir::toNativeSeparators(folder);
+}
+
+} // namespace
+
+DialogService::DialogService()
+    : box(showRealBox), question(askRealQuestion), openFiles(runRealOpenDialog),
+      folder(runRealFolderDialog) {}
+
+void DialogService::ShowMessage(const QString& text) const {
+    if (!leaving())
+        box(BoxKind::Message, Application::instance().Title(), text);
+}
+void DialogService::ShowErrorBox(const QString& text) const {
+    if (!leaving())
+        box(BoxKind::Error, Application::instance().Title(), text);
+}
+
+bool DialogService::AskYesNo(const QString& text) const {
+    return !leaving() && question(Application::instance().Title(), text);
+}
+
+std::optional<QStringList> DialogService::RunOpenDialog(const OpenDialogRequest& request) const {
+    if (leaving())
+        return std::nullopt;
+    return openFiles(request);
+}
+
+std::optional<QString> DialogService::SelectDirectory(QWidget* parent,
+                                                      const QString& prompt) const {
+    if (leaving())
+        return std::nullopt;
+    return folder(parent, prompt);
+}
+
+void CloseOpenBoxes() {
+    // Each closes its own loop; the innermost first, as they were opened.
+    const std::vector<QDialog*> open = openBoxes();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        (*it)->reject();
 }
 
 std::unique_ptr<QFileDialog> MakeOpenDialog(const OpenDialogRequest& request) {
@@ -190,17 +201,6 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(const OpenDialogRequest& request) {
     nameTypeList(*dialog, request.typeName);
     dialog->setSizeGripEnabled(true);
     return dialog;
-}
-
-std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request) {
-    if (leaving())
-        return std::nullopt;
-    if (openHandler())
-        return openHandler()(request);
-    const auto dialog = MakeOpenDialog(request);
-    if (runModal(*dialog) != QDialog::Accepted || leaving())
-        return std::nullopt;
-    return dialog->selectedFiles();
 }
 
 std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& prompt) {
@@ -236,33 +236,6 @@ std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& pr
         grid->addWidget(label, 0, 0, 1, grid->columnCount());
     }
     return dialog;
-}
-
-std::optional<QString> SelectDirectory(QWidget* parent, const QString& prompt) {
-    if (leaving())
-        return std::nullopt;
-    if (folderHandler())
-        return folderHandler()(prompt);
-    const auto dialog = MakeFolderDialog(parent, prompt);
-    if (runModal(*dialog) != QDialog::Accepted || leaving() || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
-    const QString folder = dialog->selectedFiles().first();
-    if (!QFileInfo(folder).isDir())
-        return std::nullopt;
-    return QDir::toNativeSeparators(folder);
-}
-
-void SetBoxHandler(BoxHandler handler) {
-    boxHandler() = std::move(handler);
-}
-void SetOpenDialogHandler(OpenDialogHandler handler) {
-    openHandler() = std::move(handler);
-}
-void SetFolderHandler(FolderHandler handler) {
-    folderHandler() = std::move(handler);
-}
-void SetQuestionHandler(QuestionHandler handler) {
-    questionHandler() = std::move(handler);
 }
 
 } // namespace orv::ui

@@ -1,9 +1,8 @@
 #pragma once
-// Every modal box and file dialog of the program goes through here, so that
-// tests can answer them without a window ever blocking, and so that a leave
-// closes them: once the program is asked to end, the boxes and dialogs open
-// close and no other opens (a box is not shown, a question is a no, a
-// dialog is cancelled).
+// Every modal box and file dialog of the program goes through a dialog
+// service handed to the window, so that tests can answer them without a
+// window ever blocking, and so that a leave closes them: once the program is
+// asked to end, the boxes and dialogs open close and no other opens.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,17 +16,6 @@ namespace orv::ui {
 
 enum class BoxKind { Message, Error };
 
-// A modal box with one OK button, captioned with the application's title.
-void ShowMessage(const QString& text);
-void ShowErrorBox(const QString& text);
-// A modal question with the buttons "Igen" and "Nem", captioned with the
-// application's title: true for yes. Closing the box is a no.
-bool AskYesNo(const QString& text);
-
-// Closes the boxes and dialogs of this file that are open now (a leave asked
-// while one is up, also before the main loop runs).
-void CloseOpenBoxes();
-
 // The open dialog of the import: the chosen files, or nothing when cancelled.
 struct OpenDialogRequest {
     QWidget* parent = nullptr;
@@ -36,25 +24,45 @@ struct OpenDialogRequest {
     // is only the pattern list; empty: the description.
     QString typeName;
 };
-std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request);
 
-// The folder picker: the chosen folder, or nothing when cancelled.
-std::optional<QString> SelectDirectory(QWidget* parent, const QString& prompt);
+// How a window asks the user: boxes, questions, the open dialog and the
+// folder picker. The start makes one that shows the real dialogs and hands
+// it to the main window, which hands it to each part it makes that asks
+// something; a test or a benchmark hands its own, whose entries answer
+// without a window. It outlives every part it is handed to.
+//
+// The parts call the methods; the entries are what the user is shown, and
+// are called only while the program is not leaving (once it is, a box is
+// not shown, a question is a no, a dialog is cancelled). Boxes and questions
+// are captioned with the application's title.
+struct DialogService {
+    // The real dialogs.
+    DialogService();
 
-// The two file dialogs as the functions above build them, before they are
+    // A modal box with one OK button.
+    std::function<void(BoxKind kind, const QString& caption, const QString& text)> box;
+    // A modal question with the buttons "Igen" and "Nem": true for yes.
+    // Closing the box is a no.
+    std::function<bool(const QString& caption, const QString& text)> question;
+    // The open dialog: the chosen files, or nothing when cancelled.
+    std::function<std::optional<QStringList>(const OpenDialogRequest& request)> openFiles;
+    // The folder picker: the chosen folder, or nothing when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& prompt)> folder;
+
+    void ShowMessage(const QString& text) const;
+    void ShowErrorBox(const QString& text) const;
+    bool AskYesNo(const QString& text) const;
+    std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request) const;
+    std::optional<QString> SelectDirectory(QWidget* parent, const QString& prompt) const;
+};
+
+// Closes the real boxes and dialogs that are open now (a leave asked while
+// one is up, also before the main loop runs).
+void CloseOpenBoxes();
+
+// The two file dialogs as the real service builds them, before they are
 // shown.
 std::unique_ptr<QFileDialog> MakeOpenDialog(const OpenDialogRequest& request);
 std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& prompt);
-
-// Tests answer the boxes and dialogs themselves. An empty function restores
-// the real ones.
-using BoxHandler = std::function<void(BoxKind kind, const QString& caption, const QString& text)>;
-using OpenDialogHandler = std::function<std::optional<QStringList>(const OpenDialogRequest&)>;
-using FolderHandler = std::function<std::optional<QString>(const QString& prompt)>;
-using QuestionHandler = std::function<bool(const QString& caption, const QString& text)>;
-void SetBoxHandler(BoxHandler handler);
-void SetOpenDialogHandler(OpenDialogHandler handler);
-void SetFolderHandler(FolderHandler handler);
-void SetQuestionHandler(QuestionHandler handler);
 
 } // namespace orv::ui

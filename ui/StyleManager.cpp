@@ -43,7 +43,7 @@ QStringList StyleManager::StyleNames() {
     return names;
 }
 
-bool StyleManager::TrySetStyle(const QString& name, bool showErrorDialog) {
+bool StyleManager::TrySetStyle(const QString& name, const ui::DialogService* errors) {
     for (const auto& style : carriedStyles()) {
         if (style.name.compare(name, Qt::CaseInsensitive) != 0)
             continue;
@@ -53,8 +53,8 @@ bool StyleManager::TrySetStyle(const QString& name, bool showErrorDialog) {
         FocusMark::Install();
         return true;
     }
-    if (showErrorDialog)
-        ui::ShowErrorBox(QStringLiteral("Style '%1' not found").arg(name));
+    if (errors)
+        errors->ShowErrorBox(QStringLiteral("Style '%1' not found").arg(name));
     return false;
 }
 

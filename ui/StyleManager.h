@@ -5,6 +5,10 @@
 
 namespace orv {
 
+namespace ui {
+struct DialogService;
+}
+
 class StyleManager {
 public:
     // The names of the styles the program carries (from each style sheet's
@@ -12,9 +16,9 @@ public:
     static QStringList StyleNames();
 
     // Apply the style of that name (compared without regard to case). When
-    // there is none, shows "Style '<name>' not found" if showErrorDialog is
-    // set, keeps the system's look and returns false.
-    static bool TrySetStyle(const QString& name, bool showErrorDialog = true);
+    // there is none, shows "Style '<name>' not found" in an error box of
+    // `errors` (none when null), keeps the system's look and returns false.
+    static bool TrySetStyle(const QString& name, const ui::DialogService* errors);
 };
 
 } // namespace orv

@@ -25,8 +25,9 @@ void restoreIndex(const ProgramContext& program, QComboBox* list, const char* ke
 } // namespace
 
 OptionsController::OptionsController(const OptionControls& controls, ProgramContext program,
+                                     const ui::DialogService& dialogs,
                                      std::function<void()> templatesChanged)
-    : m_controls(controls), m_program(std::move(program)),
+    : m_controls(controls), m_program(std::move(program)), m_dialogs(dialogs),
       m_templatesChanged(std::move(templatesChanged)) {}
 
 void OptionsController::ListChanged(QComboBox* list, const char* key) {
@@ -100,7 +101,7 @@ void OptionsController::OutputFolderChanged() {
 
 void OptionsController::PickOutputFolder() {
     const auto folder =
-        ui::SelectDirectory(m_controls.dialogParent, QStringLiteral("Könyvtár választás"));
+        m_dialogs.SelectDirectory(m_controls.dialogParent, QStringLiteral("Könyvtár választás"));
     if (!folder)
         return;
     m_controls.TeMyVideoDir->setText(*folder);

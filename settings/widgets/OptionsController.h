@@ -13,6 +13,9 @@ class QWidget;
 namespace orv {
 
 class RadioGroup;
+namespace ui {
+struct DialogService;
+}
 
 // The controls whose choices the settings file keeps.
 struct OptionControls {
@@ -32,10 +35,10 @@ struct OptionControls {
 class OptionsController {
 public:
     // The options are kept in the settings file of the program the context
-    // names; templatesChanged rebuilds the records' templates after a list
-    // changed.
+    // names; the folder picker is the dialog service's, which outlives this;
+    // templatesChanged rebuilds the records' templates after a list changed.
     OptionsController(const OptionControls& controls, ProgramContext program,
-                      std::function<void()> templatesChanged);
+                      const ui::DialogService& dialogs, std::function<void()> templatesChanged);
 
     // The generated lists: the bit rates, the size limits, and how many
     // conversions may run at once (1 up to the processor's cores).
@@ -54,6 +57,7 @@ public:
 private:
     OptionControls m_controls;
     ProgramContext m_program;
+    const ui::DialogService& m_dialogs;
     std::function<void()> m_templatesChanged;
 };
 

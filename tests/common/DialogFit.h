@@ -60,7 +60,7 @@ inline void checkFits(const MakeDialog& make, const char* which) {
 // The cases: each dialog alone, and each after the other.
 inline void checkDialogsFit() {
     orv::UseProgramFont();
-    orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
     const struct {
         const char* what;
         MakeDialog first;

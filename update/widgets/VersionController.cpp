@@ -11,8 +11,9 @@
 
 namespace orv {
 
-VersionController::VersionController(const QWidget* window, ProgramContext program)
-    : m_caption(window->windowTitle()), m_program(std::move(program)) {}
+VersionController::VersionController(const QWidget* window, ProgramContext program,
+                                     const ui::DialogService& dialogs)
+    : m_caption(window->windowTitle()), m_program(std::move(program)), m_dialogs(dialogs) {}
 
 VersionController::~VersionController() {
     if (m_fetch) {
@@ -23,7 +24,7 @@ VersionController::~VersionController() {
 
 void VersionController::CheckAtStartup() {
     if (IsNewVersionAvailable(m_program, m_caption) == 1)
-        ui::ShowMessage(StartupNewVersionMessage());
+        m_dialogs.ShowMessage(StartupNewVersionMessage());
 }
 
 void VersionController::CheckOnRequest() {
@@ -37,7 +38,7 @@ void VersionController::CheckOnRequest() {
     connect(m_fetch, &QThread::finished, this, [this, outcome] {
         m_fetch->deleteLater();
         m_fetch = nullptr;
-        RunGuarded([&] { ui::ShowMessage(VersionButtonMessage(*outcome)); });
+        RunGuarded(m_dialogs, [&] { m_dialogs.ShowMessage(VersionButtonMessage(*outcome)); });
         emit answered();
     });
     m_fetch->start();

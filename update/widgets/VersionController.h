@@ -16,11 +16,17 @@ class QWidget;
 
 namespace orv {
 
+namespace ui {
+struct DialogService;
+}
+
 class VersionController : public QObject {
     Q_OBJECT
 public:
-    // The check asks where the program's context says, as long as it says.
-    VersionController(const QWidget* window, ProgramContext program);
+    // The check asks where the program's context says, as long as it says;
+    // its answers are boxes of the dialog service, which outlives this.
+    VersionController(const QWidget* window, ProgramContext program,
+                      const ui::DialogService& dialogs);
     // The check still fetching is waited for (the fetch has a time limit).
     ~VersionController() override;
 
@@ -37,6 +43,7 @@ signals:
 private:
     const QString m_caption;
     ProgramContext m_program;
+    const ui::DialogService& m_dialogs;
     QThread* m_fetch = nullptr;
 };
 

@@ -22,8 +22,9 @@
 
 namespace orv {
 
-ListImport::ListImport(QScrollArea* area, RecordList& records, QWidget* dialogParent)
-    : m_area(area), m_records(records), m_dialogParent(dialogParent) {
+ListImport::ListImport(QScrollArea* area, RecordList& records, QWidget* dialogParent,
+                       const ui::DialogService& dialogs)
+    : m_area(area), m_records(records), m_dialogParent(dialogParent), m_dialogs(dialogs) {
     // Files and folders dropped on the list area are imported.
     area->setAcceptDrops(true);
     area->viewport()->setAcceptDrops(true);
@@ -33,7 +34,7 @@ ListImport::ListImport(QScrollArea* area, RecordList& records, QWidget* dialogPa
 
 void ListImport::Import() {
     const auto files =
-        ui::RunOpenDialog({m_dialogParent, ImportDialogFilter(), ImportDialogTypeName()});
+        m_dialogs.RunOpenDialog({m_dialogParent, ImportDialogFilter(), ImportDialogTypeName()});
     if (files)
         importPaths(*files, false);
 }
@@ -141,7 +142,7 @@ void ListImport::tell(const QList<Refusal>& refused) {
     if (m_holdRefusals)
         m_heldRefusals += refused;
     else if (!refused.isEmpty())
-        ui::ShowMessage(RefusalMessage(refused));
+        m_dialogs.ShowMessage(RefusalMessage(refused));
 }
 
 void ListImport::HoldRefusals(bool hold) {
@@ -197,7 +198,7 @@ bool ListImport::dragEvent(QEvent* event) {
             return true;
         const QStringList files = DroppedFiles(drop->mimeData());
         if (!files.isEmpty())
-            RunGuarded([this, &files] { ImportFiles(files); });
+            RunGuarded(m_dialogs, [this, &files] { ImportFiles(files); });
         return true;
     }
     default:

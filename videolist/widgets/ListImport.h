@@ -16,12 +16,17 @@ namespace orv {
 
 class RecordList;
 struct TVideoReszletek;
+namespace ui {
+struct DialogService;
+}
 
 class ListImport : public QObject {
     Q_OBJECT
 public:
-    // The area and the records outlive this; drops on the area are taken.
-    ListImport(QScrollArea* area, RecordList& records, QWidget* dialogParent);
+    // The area, the records and the dialog service outlive this; drops on
+    // the area are taken.
+    ListImport(QScrollArea* area, RecordList& records, QWidget* dialogParent,
+               const ui::DialogService& dialogs);
 
     // The file dialog; a confirmed choice is imported as ImportFiles does,
     // whatever its files are called (the dialog's filter chose them).
@@ -84,6 +89,7 @@ private:
     QScrollArea* m_area;
     RecordList& m_records;
     QWidget* m_dialogParent;
+    const ui::DialogService& m_dialogs;
     // Whether the drag under way brings something the import takes, as its
     // entry into the list found: a drag moving over the list is not looked
     // at again at every step.

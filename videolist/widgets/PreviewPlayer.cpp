@@ -16,8 +16,8 @@
 namespace orv {
 
 PreviewPlayer::PreviewPlayer(RecordList& records, RowPool& rows, ChildJobs& jobs,
-                             const QString& exeDir)
-    : m_records(records), m_rows(rows), m_jobs(jobs), m_exeDir(exeDir) {}
+                             const QString& exeDir, const ui::DialogService& dialogs)
+    : m_records(records), m_rows(rows), m_jobs(jobs), m_exeDir(exeDir), m_dialogs(dialogs) {}
 
 QString PreviewPlayer::Pressed(TFrKezelorekordF* row) {
     if (m_jobs.Interrupts()) {
@@ -53,7 +53,7 @@ QString PreviewPlayer::Pressed(TFrKezelorekordF* row) {
                     m_records.SetLog(index, *text);
             });
     connect(player, &ChildJob::ended, this, [this, program = command.program](const RunEnd& end) {
-        RunGuarded([&] { ended(end, program); });
+        RunGuarded(m_dialogs, [&] { ended(end, program); });
     });
     return {};
 }

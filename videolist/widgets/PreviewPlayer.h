@@ -13,11 +13,15 @@ class RecordList;
 class RowPool;
 class TFrKezelorekordF;
 struct RunEnd;
+namespace ui {
+struct DialogService;
+}
 
 class PreviewPlayer : public QObject {
 public:
     // Everything given belongs to the list or the window and outlives this.
-    PreviewPlayer(RecordList& records, RowPool& rows, ChildJobs& jobs, const QString& exeDir);
+    PreviewPlayer(RecordList& records, RowPool& rows, ChildJobs& jobs, const QString& exeDir,
+                  const ui::DialogService& dialogs);
 
     // The record's preview button was pressed on its row. Returns what the
     // row was told in place of a preview the platform cannot show (empty
@@ -31,6 +35,7 @@ private:
     RowPool& m_rows;
     ChildJobs& m_jobs;
     const QString& m_exeDir;
+    const ui::DialogService& m_dialogs;
     int m_playing = -1; // the record a preview plays for
 };
 

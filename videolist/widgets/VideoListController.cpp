@@ -23,12 +23,15 @@
 namespace orv {
 
 VideoListController::VideoListController(const VideoListControls& controls, RecordList& records,
-                                         ChildJobs& jobs, const QString& exeDir)
-    : m_controls(controls), m_records(records), m_ticker(std::make_unique<BusyTicker>(records)),
+                                         ChildJobs& jobs, const QString& exeDir,
+                                         const ui::DialogService& dialogs)
+    : m_controls(controls), m_records(records), m_dialogs(dialogs),
+      m_ticker(std::make_unique<BusyTicker>(records)),
       m_rows(std::make_unique<RowPool>(controls.ScrollBox1, controls.ScrollBox1Contents, records,
                                        *m_ticker)),
-      m_import(std::make_unique<ListImport>(controls.ScrollBox1, records, controls.dialogParent)),
-      m_preview(std::make_unique<PreviewPlayer>(records, *m_rows, jobs, exeDir)) {
+      m_import(std::make_unique<ListImport>(controls.ScrollBox1, records, controls.dialogParent,
+                                            dialogs)),
+      m_preview(std::make_unique<PreviewPlayer>(records, *m_rows, jobs, exeDir, dialogs)) {
     m_controls.ScrollBox1->viewport()->installEventFilter(this);
     ShowBackgroundInList(true);
     connect(m_rows.get(), &RowPool::rowMade, this,
@@ -48,8 +51,8 @@ void VideoListController::connectRow(TFrKezelorekordF* row) {
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     row->installEventFilter(this);
     connect(row, &QWidget::customContextMenuRequested, this,
-            [this, row](const QPoint& at) { RunGuarded([&] { rowMenu(row, at); }); });
-    connect(row, &TFrKezelorekordF::removeRequested, this, Guarded([this, row] {
+            [this, row](const QPoint& at) { RunGuarded(m_dialogs, [&] { rowMenu(row, at); }); });
+    connect(row, &TFrKezelorekordF::removeRequested, this, Guarded(m_dialogs, [this, row] {
                 const int index = row->RecordIndex();
                 if (index < 0)
                     return;
@@ -58,14 +61,14 @@ void VideoListController::connectRow(TFrKezelorekordF* row) {
                 // The rows below move up at once.
                 m_rows->PlaceRows();
             }));
-    connect(row, &TFrKezelorekordF::convertRequested, this, Guarded([this, row] {
+    connect(row, &TFrKezelorekordF::convertRequested, this, Guarded(m_dialogs, [this, row] {
                 const int index = row->RecordIndex();
                 if (index < 0)
                     return;
                 m_records.Requeue(index);
                 emit convertRequested(index);
             }));
-    connect(row, &TFrKezelorekordF::previewRequested, this, Guarded([this, row] {
+    connect(row, &TFrKezelorekordF::previewRequested, this, Guarded(m_dialogs, [this, row] {
                 if (row->RecordIndex() < 0)
                     return;
                 if (const QString refusal = m_preview->Pressed(row); !refusal.isEmpty())

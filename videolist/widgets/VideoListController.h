@@ -27,6 +27,9 @@ class RecordList;
 class RowPool;
 class TFrKezelorekordF;
 enum class RecordChange;
+namespace ui {
+struct DialogService;
+}
 
 // The controls the list works with.
 struct VideoListControls {
@@ -40,9 +43,10 @@ struct VideoListControls {
 class VideoListController : public QObject {
     Q_OBJECT
 public:
-    // exeDir belongs to the main window and outlives this.
+    // exeDir and the dialog service belong to the main window and outlive
+    // this.
     VideoListController(const VideoListControls& controls, RecordList& records, ChildJobs& jobs,
-                        const QString& exeDir);
+                        const QString& exeDir, const ui::DialogService& dialogs);
     ~VideoListController() override;
 
     // Show a converted file in its folder (a row's context menu); null when
@@ -86,6 +90,7 @@ private:
 
     VideoListControls m_controls;
     RecordList& m_records;
+    const ui::DialogService& m_dialogs;
     std::unique_ptr<BusyTicker> m_ticker;
     std::unique_ptr<RowPool> m_rows;
     std::unique_ptr<ListImport> m_import;

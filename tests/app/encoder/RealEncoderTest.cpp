@@ -221,7 +221,7 @@ TEST_F(RealEncoder, AbortMidwayLeavesNoPartialOutput) {
 // With ORVANTO_SCREENSHOT_DIR set, the picture is saved there.
 TEST_F(RealEncoder, RowsAfterABatch) {
     UseProgramFont();
-    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
     open();
     window->resize(900, 520);
     window->show();

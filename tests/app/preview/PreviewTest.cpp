@@ -180,7 +180,7 @@ protected:
     // is what its users see.
     static void lookLikeTheProgram() {
         UseProgramFont();
-        StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+        StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
     }
 
     static void TearDownTestSuite() {

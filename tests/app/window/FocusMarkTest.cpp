@@ -151,7 +151,7 @@ protected:
 // The mark lies over the focused control (over the current tab on the tab
 // bar) with both rings drawn, and follows the focus.
 TEST_F(FocusMarkPlace, TheMarkLiesOverTheFocusedControl) {
-    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
     open();
     auto* row = showWithVideos(1);
     ASSERT_NE(row, nullptr);

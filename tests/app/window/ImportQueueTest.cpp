@@ -1061,12 +1061,12 @@ TEST_F(Queue, AChoiceInTheImportDialogJoinsTheBatchThatEndedMeanwhile) {
     ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
     const QStringList chosen = {makeFile("X.avi"), makeFile("Y.avi")};
     script("--sleep 10");
-    orv::ui::SetOpenDialogHandler([&](const orv::ui::OpenDialogRequest&) {
+    dialogs.openFiles = [&](const orv::ui::OpenDialogRequest&) {
         // While the user looks for files, the running video ends.
         QFile::remove(started);
         EXPECT_TRUE(waitFor([&] { return records()[0]->Record().Converted; }));
         return std::optional<QStringList>(chosen);
-    });
+    };
     control<QToolButton>(*window, "ToolButton1")->click();
     ASSERT_EQ(3, window->VideoRecords().Count());
     ASSERT_TRUE(waitFor([&] { return allConverted() && idle(); }));

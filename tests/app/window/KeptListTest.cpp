@@ -292,11 +292,11 @@ TEST_F(KeptList, TheQuestionOpenALeaveKeepsTheListAndNoKeepsTheNewOne) {
     open();
     const QString fromCommandLine = makeFile("new.avi");
     window->ImportFiles({fromCommandLine});
-    ui::SetQuestionHandler([this](const QString&, const QString& text) {
+    dialogs.question = [this](const QString&, const QString& text) {
         questions << text;
         window->LeaveProgram(true);
         return false;
-    });
+    };
     window->Keeper().OfferRestore();
     EXPECT_EQ(before, testsupport::readAll(listPath()));
 
@@ -304,11 +304,11 @@ TEST_F(KeptList, TheQuestionOpenALeaveKeepsTheListAndNoKeepsTheNewOne) {
     ASSERT_TRUE(testsupport::writeAll(listPath(), before));
     open();
     window->ImportFiles({fromCommandLine});
-    ui::SetQuestionHandler([this](const QString&, const QString& text) {
+    dialogs.question = [this](const QString&, const QString& text) {
         questions << text;
         EXPECT_TRUE(waitFor([this] { return !window->Keeper().WriteDue(); }, 10000));
         return false;
-    });
+    };
     window->Keeper().OfferRestore();
     const QList<ListRecord> expected{{fromCommandLine, false}};
     EXPECT_TRUE(waitFor([&] { return kept().records == expected; }, 10000));
@@ -327,13 +327,13 @@ TEST_F(KeptList, FilesNotTakenAreNamedAfterTheQuestion) {
         boxes.clear();
         open();
         std::size_t boxesDuringQuestion = 0;
-        ui::SetQuestionHandler([&](const QString&, const QString& text) {
+        dialogs.question = [&](const QString&, const QString& text) {
             questions << text;
             window->ImportFiles({missing});
             QCoreApplication::processEvents();
             boxesDuringQuestion = boxes.size();
             return answer;
-        });
+        };
         window->Keeper().OfferRestore();
         EXPECT_EQ(0u, boxesDuringQuestion);
         ASSERT_EQ(1u, boxes.size());

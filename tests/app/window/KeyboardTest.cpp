@@ -206,7 +206,7 @@ TEST_F(Keyboard, TabWalksTheRowsInViewTopToBottom) {
 // Every place the keyboard can be is seen: the control looks different with
 // the focus than without it.
 TEST_F(Keyboard, FocusIsVisible) {
-    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
     ASSERT_TRUE(showActive());
     import({makeFile(QStringLiteral("a.avi"))});
     auto* row = recordFrames(*window).value(0);

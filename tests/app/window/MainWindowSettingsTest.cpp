@@ -47,7 +47,7 @@ TEST_F(MainWindowStartup, LayoutCaptionsAndToolbarOrder) {
 // page made apart from the window and styled again when added would build
 // all seven.
 TEST_F(MainWindowStartup, OptionListsBuildTheirDropDownOnlyWhenOpened) {
-    ASSERT_TRUE(StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite")));
+    ASSERT_TRUE(StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), &dialogs));
     auto& w = open();
     const QList<QComboBox*> lists = w.findChildren<QComboBox*>();
     EXPECT_EQ(lists.size(), 8);
@@ -398,12 +398,11 @@ TEST(AboutWindow, TextLineByLine) {
 
 TEST(VisualStyle, FoundByNameWithoutRegardToCase) {
     std::vector<QString> errors;
-    ui::SetBoxHandler(
-        [&](ui::BoxKind, const QString&, const QString& text) { errors.push_back(text); });
+    ui::DialogService dialogs;
+    dialogs.box = [&](ui::BoxKind, const QString&, const QString& text) { errors.push_back(text); };
     EXPECT_TRUE(StyleManager::StyleNames().contains(QStringLiteral("Ruby Graphite")));
-    EXPECT_TRUE(StyleManager::TrySetStyle(QStringLiteral("ruby GRAPHITE")));
-    EXPECT_FALSE(StyleManager::TrySetStyle(QStringLiteral("Emerald")));
-    ui::SetBoxHandler({});
+    EXPECT_TRUE(StyleManager::TrySetStyle(QStringLiteral("ruby GRAPHITE"), &dialogs));
+    EXPECT_FALSE(StyleManager::TrySetStyle(QStringLiteral("Emerald"), &dialogs));
     qApp->setStyleSheet(QString());
     EXPECT_EQ(std::vector<QString>{QStringLiteral("Style 'Emerald' not found")}, errors);
 }

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(RowOutput, AFailuresReasonIsShownWhole) {
     UseProgramFont();
-    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
     const struct {
         const char* what;
         const char* script;

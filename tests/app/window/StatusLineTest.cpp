@@ -135,7 +135,7 @@ TEST_F(StatusLineFixture, FinishedFailedPausedAndEndedBatchesAreSpoken) {
 // With ORVANTO_SCREENSHOT_DIR set, the paused window is saved there.
 TEST_F(StatusLineFixture, PauseIsSeenAndReachedFromTheToolbar) {
     script("--touch " + started + " --wait-gone " + started);
-    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
     struct PlainAfter {
         ~PlainAfter() { qApp->setStyleSheet(QString()); }
     } plainAfter;

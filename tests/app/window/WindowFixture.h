@@ -129,29 +129,22 @@ protected:
         ASSERT_TRUE(dir.isValid());
         versionTextUrl = closedPort.url();
         orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
-        orv::ui::SetBoxHandler(
-            [this](orv::ui::BoxKind kind, const QString& caption, const QString& text) {
-                boxes.push_back({kind, caption, text});
-            });
-        orv::ui::SetOpenDialogHandler([this](const orv::ui::OpenDialogRequest& request) {
+        dialogs.box = [this](orv::ui::BoxKind kind, const QString& caption, const QString& text) {
+            boxes.push_back({kind, caption, text});
+        };
+        dialogs.openFiles = [this](const orv::ui::OpenDialogRequest& request) {
             lastFilter = request.filter;
             lastRequest = request;
             return nextFiles;
-        });
-        orv::ui::SetFolderHandler([this](const QString&) { return nextFolder; });
-        orv::ui::SetQuestionHandler([this](const QString&, const QString& text) {
+        };
+        dialogs.folder = [this](QWidget*, const QString&) { return nextFolder; };
+        dialogs.question = [this](const QString&, const QString& text) {
             questions << text;
             return nextAnswer;
-        });
+        };
     }
 
-    void TearDown() override {
-        window.reset();
-        orv::ui::SetBoxHandler({});
-        orv::ui::SetOpenDialogHandler({});
-        orv::ui::SetFolderHandler({});
-        orv::ui::SetQuestionHandler({});
-    }
+    void TearDown() override { window.reset(); }
 
     // The program as the window sees it: its executable in the test's
     // folder, beside its settings file and its outside programs, and the
@@ -166,7 +159,7 @@ protected:
     // A new window, as at the program's start; the one before goes first.
     orv::TFrmkonverter_f& open() {
         window.reset();
-        window = std::make_unique<orv::TFrmkonverter_f>(programContext());
+        window = std::make_unique<orv::TFrmkonverter_f>(programContext(), dialogs);
         return *window;
     }
 
@@ -232,6 +225,9 @@ protected:
     QTemporaryDir dir;
     testsupport::ClosedPort closedPort;
     QString versionTextUrl; // a closed port, unless a test serves the text
+    // The window's boxes and dialogs, answered by the test: a test may give
+    // an entry answers of its own while the window is open.
+    orv::ui::DialogService dialogs;
     std::unique_ptr<orv::TFrmkonverter_f> window;
     std::vector<Box> boxes;
     std::optional<QStringList> nextFiles;

@@ -67,7 +67,7 @@ TEST_F(DensePictures, TheBackgroundIsScaledInDevicePixels) {
 // ORVANTO_SCREENSHOT_DIR set, the picture is saved there.
 TEST_F(DensePictures, TheWindowIsDrawnInTheScreensPixels) {
     UseProgramFont();
-    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), false);
+    StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
     open();
     window->resize(744, 480);
     window->show();

@@ -116,6 +116,9 @@ QStringList PartArguments(const QStringList& arguments, const PartPlan& plan, st
                           const QString& container, const QString& partPath) {
     const VideoPart& part = plan.parts.at(index);
     QStringList result = before(arguments);
+    // Each part has a core of its own: the decoder's threads would only
+    // contend with the other parts for it.
+    result << QStringLiteral("-threads") << QStringLiteral("1");
     // Seeking before the source decodes from the key frame before the
     // start and drops what comes before it, so the part starts exactly
     // there, on the output's frame grid.

@@ -66,7 +66,7 @@ std::optional<PartPlan> PlanParts(const QStringList& arguments, const QString& e
 
 // The argument vectors of a planned conversion.
 // A part: the run's arguments with the part's start and length, no sound,
-// written as `container` into `partPath`.
+// its source decoded on one thread, written as `container` into `partPath`.
 QStringList PartArguments(const QStringList& arguments, const PartPlan& plan, std::size_t part,
                           const QString& container, const QString& partPath);
 // The sound: the run's arguments without the picture.

@@ -159,10 +159,10 @@ TEST(PartPlan, ArgumentsOfThePartsTheSoundAndTheJoin) {
     const std::optional<PartPlan> plan = PlanParts(arguments, "wmv", source(90), 2);
     ASSERT_TRUE(plan);
     const QStringList output = arguments.mid(3, arguments.size() - 4); // the output options
-    EXPECT_EQ(QStringList({"-y", "-i", "/v/in.mp4"}) + output +
+    EXPECT_EQ(QStringList({"-y", "-threads", "1", "-i", "/v/in.mp4"}) + output +
                   QStringList({"-an", "-frames:v", "562", "-f", "asf", "/v/p1"}),
               PartArguments(arguments, *plan, 0, "asf", "/v/p1"));
-    EXPECT_EQ(QStringList({"-y", "-ss", "42.960000", "-i", "/v/in.mp4"}) + output +
+    EXPECT_EQ(QStringList({"-y", "-threads", "1", "-ss", "42.960000", "-i", "/v/in.mp4"}) + output +
                   QStringList({"-an", "-force_key_frames", "expr:eq(n,25)", "-bsf:v",
                                "noise=drop=lt(n\\,25),setts=pts=PTS-STARTPTS:dts=DTS-STARTDTS",
                                "-f", "asf", "/v/p2"}),

@@ -131,7 +131,10 @@ TEST(PartPlan, PartsCoverTheFramesOnTheGrid) {
     const Case cases[] = {
         {"12.5", 90, 2}, {"29.97", 3600.5, 8}, {"23.976", 61, 3}, {"25", 7201, 5}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.rate) + " fps, " + std::to_string(c.parts) + " parts");
+        SCOPED_TRACE(QStringLiteral("%1 fps, %2 parts")
+                         .arg(QLatin1String(c.rate))
+                         .arg(c.parts)
+                         .toStdString());
         const QStringList arguments = argumentsOf(2, {1, c.rate});
         const std::optional<PartPlan> plan =
             PlanParts(arguments, "wmv", source(c.seconds), c.parts);

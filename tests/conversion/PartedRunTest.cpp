@@ -216,15 +216,20 @@ public:
     }
 
     std::string Describe() {
-        std::string text = " live:";
+        QString text = QStringLiteral(" live:");
         for (const pid_t pid : liveChildren()) {
             const auto it = m_children.find(pid);
-            text += " " + std::to_string(pid) + ":" + testsupport::processState(pid) + ":" +
-                    (it == m_children.end()
-                         ? std::string("?")
-                         : it->second.kind.toStdString() + "/" + std::to_string(it->second.told));
+            text += QStringLiteral(" %1:%2:%3")
+                        .arg(pid)
+                        .arg(QLatin1Char(testsupport::processState(pid)))
+                        .arg(it == m_children.end()
+                                 ? QStringLiteral("?")
+                                 : it->second.kind + u'/' + QString::number(it->second.told));
         }
-        return text + " ends " + std::to_string(m_ends) + (m_paused ? " paused" : "");
+        text += QStringLiteral(" ends %1").arg(m_ends);
+        if (m_paused)
+            text += QStringLiteral(" paused");
+        return text.toStdString();
     }
     int Ends() const { return m_ends; }
     bool Paused() const { return m_paused; }

@@ -227,7 +227,7 @@ TEST_F(Parts, TheJoinedFileIsWhatOneRunGives) {
     for (const int preset : presets) {
         const QString extension =
             CodecPresets()[static_cast<std::size_t>(preset - 1)].codecs.OutputExtension;
-        SCOPED_TRACE(extension.toStdString() + " preset " + std::to_string(preset));
+        SCOPED_TRACE(QStringLiteral("%1, preset %2").arg(extension).arg(preset).toStdString());
         std::optional<Counted> counted[2];
         std::optional<double> quality[2];
         for (const int atOnce : {1, 2}) {

@@ -93,3 +93,10 @@ testing::AssertionResult EncoderFixture::encoderEndedWith(const orv::TFrKezelore
            << "the log does not end with \"" << line.toStdString() << "\":\n"
            << text.toStdString();
 }
+
+void EncoderFixture::chooseEntry(QComboBox* list, const QString& text) {
+    const int index = list->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}

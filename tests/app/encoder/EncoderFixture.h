@@ -23,6 +23,8 @@ protected:
 
     // Choose a preset as the user does: the list's index and its handler.
     void choosePreset(int index);
+    // Choose an option list's entry by its text, as the user does.
+    static void chooseEntry(QComboBox* list, const QString& text);
 
     // The streams of a media file as ffprobe names them: codec type ->
     // codec names in the file's order. Empty when ffprobe cannot read it.

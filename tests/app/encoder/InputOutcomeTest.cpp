@@ -137,14 +137,6 @@ protected:
         EncoderFixture::TearDownTestSuite();
     }
 
-    // Choose an option list's entry by its text, as the user does.
-    static void choose(QComboBox* list, const char* text) {
-        const int index = list->findText(QLatin1String(text));
-        ASSERT_GE(index, 0) << text;
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-    }
-
     // The encoder beside the window notes each run's arguments, one line a
     // run, and is the real one otherwise.
     void SetUp() override {
@@ -244,8 +236,10 @@ TEST_F(InputOutcome, EachSourceEndsWholeOrWithItsReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         choosePreset(c.preset);
-        choose(control<QComboBox>(*window, "sample"), c.sampleRate ? c.sampleRate : "auto");
-        choose(control<QComboBox>(*window, "bitrate"), c.audioBitrate ? c.audioBitrate : "auto");
+        chooseEntry(control<QComboBox>(*window, "sample"),
+                    QString::fromUtf8(c.sampleRate ? c.sampleRate : "auto"));
+        chooseEntry(control<QComboBox>(*window, "bitrate"),
+                    QString::fromUtf8(c.audioBitrate ? c.audioBitrate : "auto"));
         // Each case converts a copy of its own, the newest record.
         const QString source =
             dir.filePath(QString::number(++n) + QLatin1Char('-') + QLatin1String(c.source));

@@ -156,19 +156,12 @@ protected:
     void openWith(int preset, int atOnce) {
         open();
         choosePreset(preset);
-        choose(control<QComboBox>(*window, "CbFps"), QString::number(kRate));
+        chooseEntry(control<QComboBox>(*window, "CbFps"), QString::number(kRate));
         QComboBox* list = control<QComboBox>(*window, "CbEgyszerre");
         if (list->count() < atOnce)
             GTEST_SKIP() << "the list offers " << list->count() << " at once on this machine";
         list->setCurrentIndex(atOnce - 1);
         emit list->activated(atOnce - 1);
-    }
-
-    static void choose(QComboBox* list, const QString& text) {
-        const int index = list->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        list->setCurrentIndex(index);
-        emit list->activated(index);
     }
 
     // A copy of the long clip in a folder of its own.

@@ -1,7 +1,8 @@
 #include "desktop/BatchNotice.h"
 
+#include "desktop/BusCalls.h"
+
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QUrl>
@@ -10,28 +11,8 @@
 namespace orv {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 const QString kFolderAction = QStringLiteral("open-folder");
-
-const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
-const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
-
-const QString kBus = QStringLiteral("org.freedesktop.DBus");
-const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
-
-// Calls the method and hands its reply to `done` on this object's thread.
-template <typename Done>
-void callThen(QDBusConnection& bus, const QDBusMessage& call, QObject* context, Done done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [done](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         done(*finished);
-                     });
-}
 } // namespace
 
 BatchNotice::BatchNotice(QDBusConnection bus, QObject* parent)
@@ -48,13 +29,16 @@ void BatchNotice::listen() {
     if (m_listening)
         return;
     // The service's signals; a D-Bus connection names its slots by text.
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+    m_bus.connect(bus::kNotifications.service, bus::kNotifications.path,
+                  bus::kNotifications.interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+    m_bus.connect(bus::kNotifications.service, bus::kNotifications.path,
+                  bus::kNotifications.interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onClosed(uint, uint)));
     // Sent before an action's ActionInvoked by services that make a token
     // for it (version 1.2 of the notifications' protocol).
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+    m_bus.connect(bus::kNotifications.service, bus::kNotifications.path,
+                  bus::kNotifications.interface, QStringLiteral("ActivationToken"), this,
                   SLOT(onActivationToken(uint, QString)));
     m_listening = true;
 }
@@ -80,20 +64,18 @@ void BatchNotice::show(int succeeded, int failed, const QStringList& converted) 
 }
 
 void BatchNotice::whenFileManager(std::function<void(bool)> answer) {
-    QDBusMessage running =
-        QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("NameHasOwner"));
-    running << kFileManager;
-    callThen(m_bus, running, this, [this, answer](const QDBusPendingCall& call) {
+    QDBusMessage running = bus::kBusDaemon.Call(QStringLiteral("NameHasOwner"));
+    running << bus::kFileManager.service;
+    bus::CallThen(m_bus, running, this, [this, answer](const QDBusPendingCall& call) {
         const QDBusPendingReply<bool> hasOwner = call;
         if (!hasOwner.isError() && hasOwner.value()) {
             answer(true);
             return;
         }
-        QDBusMessage startable = QDBusMessage::createMethodCall(
-            kBus, kBusPath, kBus, QStringLiteral("ListActivatableNames"));
-        callThen(m_bus, startable, this, [answer](const QDBusPendingCall& names) {
+        QDBusMessage startable = bus::kBusDaemon.Call(QStringLiteral("ListActivatableNames"));
+        bus::CallThen(m_bus, startable, this, [answer](const QDBusPendingCall& names) {
             const QDBusPendingReply<QStringList> list = names;
-            answer(!list.isError() && list.value().contains(kFileManager));
+            answer(!list.isError() && list.value().contains(bus::kFileManager.service));
         });
     });
 }
@@ -103,8 +85,7 @@ void BatchNotice::notify(int succeeded, int failed, const QStringList& converted
     // Withdrawn before it could be sent: the window has come forward.
     if (!current(generation))
         return;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QDBusMessage call = bus::kNotifications.Call(QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orvanto"));
     QStringList actions{kDefaultAction, QStringLiteral("Megjelenítés")};
@@ -117,7 +98,7 @@ void BatchNotice::notify(int succeeded, int failed, const QStringList& converted
          << Text(succeeded, failed)      // body
          << actions << hints << int(-1); // expire_timeout
     const QStringList folderFiles = offerFolder ? converted : QStringList();
-    callThen(m_bus, call, this, [this, folderFiles, generation](const QDBusPendingCall& sent) {
+    bus::CallThen(m_bus, call, this, [this, folderFiles, generation](const QDBusPendingCall& sent) {
         const QDBusPendingReply<uint> reply = sent;
         if (reply.isError())
             return;
@@ -144,8 +125,7 @@ void BatchNotice::withdraw() {
 void BatchNotice::close(uint id) {
     if (!m_bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("CloseNotification"));
+    QDBusMessage call = bus::kNotifications.Call(QStringLiteral("CloseNotification"));
     call << id;
     m_bus.asyncCall(call);
 }
@@ -163,8 +143,7 @@ void BatchNotice::showItems(const QStringList& files, const QByteArray& startupI
         QStringList uris;
         for (const QString& file : files)
             uris << QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kFileManager, kFileManagerPath, kFileManager, QStringLiteral("ShowItems"));
+        QDBusMessage call = bus::kFileManager.Call(QStringLiteral("ShowItems"));
         call << uris << QString::fromUtf8(startupId);
         m_bus.asyncCall(call);
     });

@@ -1,7 +1,8 @@
 #include "desktop/SleepInhibitor.h"
 
+#include "desktop/BusCalls.h"
+
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDeadlineTimer>
 #include <QPromise>
@@ -21,14 +22,9 @@
 namespace orv {
 
 namespace {
-const QString kLogind = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
-
-const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 // The screen savers answer at one of these paths, some only at the second.
-const std::array<QString, 2> kScreenSaverPaths = {QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                  QStringLiteral("/ScreenSaver")};
+const std::array<bus::Object, 2> kScreenSavers = {
+    bus::kScreenSaver, bus::kScreenSaver.At(QStringLiteral("/ScreenSaver"))};
 
 // The system bus where none is named.
 constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
@@ -213,21 +209,6 @@ void SleepInhibitor::reachBuses() {
     }).detach();
 }
 
-// Calls the method and hands its reply to `done` on this object's thread. A
-// reply that has not come within kAnswerMs is an error (no reply); should it
-// come later, the bus library drops it, and a descriptor it carries with it.
-template <typename Done>
-void SleepInhibitor::call(QDBusConnection& bus, const QDBusMessage& message, Done done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kAnswerMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [done](QDBusPendingCallWatcher* finished) {
-                // The reply goes with the watcher, and with it the copy of a
-                // descriptor it carries.
-                finished->deleteLater();
-                done(*finished);
-            });
-}
-
 void SleepInhibitor::Take() {
     if (m_wanted)
         return;
@@ -263,64 +244,68 @@ void SleepInhibitor::askLogind() {
         return;
     }
     m_waiting = true;
-    QDBusMessage message = QDBusMessage::createMethodCall(kLogind, kLogindPath, kLogindManager,
-                                                          QStringLiteral("Inhibit"));
+    QDBusMessage message = bus::kLogind.Call(QStringLiteral("Inhibit"));
     message << QStringLiteral("sleep:idle") << kWho << kWhy << QStringLiteral("block");
     const quint64 generation = m_generation;
-    call(m_system, message, [this, generation](const QDBusPendingCall& answer) {
-        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = answer;
-        // Released meanwhile: the descriptor closes with the reply.
-        if (!current(generation))
-            return;
-        if (reply.isError() || !reply.value().isValid()) {
-            askScreenSaver(0);
-            return;
-        }
-        m_waiting = false;
-        m_fd = reply.value();
-    });
+    bus::CallThen(
+        m_system, message, this,
+        [this, generation](const QDBusPendingCall& answer) {
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = answer;
+            // Released meanwhile: the descriptor closes with the reply.
+            if (!current(generation))
+                return;
+            if (reply.isError() || !reply.value().isValid()) {
+                askScreenSaver(0);
+                return;
+            }
+            m_waiting = false;
+            m_fd = reply.value();
+        },
+        kAnswerMs);
 }
 
 void SleepInhibitor::askScreenSaver(int pathIndex) {
-    if (!m_session.isConnected() || pathIndex >= int(kScreenSaverPaths.size())) {
+    if (!m_session.isConnected() || pathIndex >= int(kScreenSavers.size())) {
         m_waiting = false;
         return;
     }
     m_waiting = true;
-    const QString path = kScreenSaverPaths[std::size_t(pathIndex)];
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kScreenSaver, path, kScreenSaver, QStringLiteral("Inhibit"));
+    const bus::Object& screenSaver = kScreenSavers[std::size_t(pathIndex)];
+    const QString path = screenSaver.path;
+    QDBusMessage message = screenSaver.Call(QStringLiteral("Inhibit"));
     message << kWho << kWhy;
     const quint64 generation = m_generation;
-    call(m_session, message, [this, generation, path, pathIndex](const QDBusPendingCall& answer) {
-        const QDBusPendingReply<uint> reply = answer;
-        if (reply.isError()) {
-            // Nobody at the name: no other path will answer either.
-            if (!current(generation))
+    bus::CallThen(
+        m_session, message, this,
+        [this, generation, path, pathIndex](const QDBusPendingCall& answer) {
+            const QDBusPendingReply<uint> reply = answer;
+            if (reply.isError()) {
+                // Nobody at the name: no other path will answer either.
+                if (!current(generation))
+                    return;
+                if (reply.error().type() == QDBusError::ServiceUnknown)
+                    m_waiting = false;
+                else
+                    askScreenSaver(pathIndex + 1);
                 return;
-            if (reply.error().type() == QDBusError::ServiceUnknown)
-                m_waiting = false;
-            else
-                askScreenSaver(pathIndex + 1);
-            return;
-        }
-        // Released meanwhile: the lock that came late goes back at once.
-        if (!current(generation)) {
-            unInhibit(path, reply.value());
-            return;
-        }
-        m_waiting = false;
-        m_haveCookie = true;
-        m_cookie = reply.value();
-        m_cookiePath = path;
-    });
+            }
+            // Released meanwhile: the lock that came late goes back at once.
+            if (!current(generation)) {
+                unInhibit(path, reply.value());
+                return;
+            }
+            m_waiting = false;
+            m_haveCookie = true;
+            m_cookie = reply.value();
+            m_cookiePath = path;
+        },
+        kAnswerMs);
 }
 
 void SleepInhibitor::unInhibit(const QString& path, uint cookie) {
     if (!m_session.isConnected())
         return;
-    QDBusMessage message = QDBusMessage::createMethodCall(kScreenSaver, path, kScreenSaver,
-                                                          QStringLiteral("UnInhibit"));
+    QDBusMessage message = bus::kScreenSaver.At(path).Call(QStringLiteral("UnInhibit"));
     message << cookie;
     m_session.asyncCall(message);
 }

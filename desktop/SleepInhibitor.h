@@ -76,8 +76,6 @@ private:
     void askLogind();
     void askScreenSaver(int pathIndex);
     void unInhibit(const QString& path, uint cookie);
-    template <typename Done>
-    void call(QDBusConnection& bus, const QDBusMessage& message, Done done);
     // The Take() an answer belongs to is the one in force: no Release() or
     // later Take() came since.
     bool current(quint64 generation) const { return m_wanted && generation == m_generation; }

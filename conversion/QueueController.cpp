@@ -9,7 +9,6 @@
 #include "conversion/ProbeServers.h"
 #include "conversion/RunOutcome.h"
 #include "conversion/SourceProbe.h"
-#include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/NarrowText.h"
 #include "platform/WorkFile.h"
@@ -159,14 +158,21 @@ void QueueController::PostContinue(int generation) {
     QTimer::singleShot(0, this, [this, generation] { m_machine.Continue(generation); });
 }
 
+namespace {
+RunReport failure(const QString& message) {
+    RunReport report = RunReport::Of(RunReport::Kind::Failed);
+    report.message = message;
+    return report;
+}
+} // namespace
+
 template <class F> void QueueController::guarded(Step& step, F handler) {
     try {
         handler();
     } catch (const Exception& e) {
-        finishRecord(step, RunEnd{}, QStringLiteral(u"Hiba: ") + e.message(), false);
+        finishRecord(step, failure(e.message()), false);
     } catch (const std::exception& e) {
-        finishRecord(step, RunEnd{}, QStringLiteral(u"Hiba: ") + QString::fromLocal8Bit(e.what()),
-                     false);
+        finishRecord(step, failure(QString::fromLocal8Bit(e.what())), false);
     }
 }
 
@@ -201,17 +207,16 @@ QueuePorts::Start QueueController::StartStep(int index) {
     Narrow(step.command.argumentText, kArgumentTextBytes, &argumentsFit);
     if (!pathFits || !argumentsFit || !ChildJob::CommandLineFits(step.command)) {
         end.commandTooLong = true;
-        finishRecord(step, end, QString(), false, /*report=*/false);
+        finishRecord(step, RunReport::OfChild(end, step.command.program), false,
+                     /*report=*/false);
         return Start::Ended;
     }
     if (SameExistingFile(record.SourcePath, step.output)) {
         // Through a link the source may be its own output: writing it would
         // destroy the video being read.
-        finishRecord(step, end,
-                     QStringLiteral(u"Hiba: a kimeneti fájl maga a forrásfájl, a konvertálás nem "
-                                    u"indult el: ") +
-                         step.output,
-                     false, /*report=*/false);
+        RunReport report = RunReport::Of(RunReport::Kind::OutputIsSource);
+        report.path = step.output;
+        finishRecord(step, report, false, /*report=*/false);
         return Start::Ended;
     }
     // The encoder writes a file of the run's own; only a whole success takes
@@ -220,10 +225,10 @@ QueuePorts::Start QueueController::StartStep(int index) {
     if (std::optional<WorkFile> work = WorkFile::Create(step.output, &error))
         step.work.emplace(std::move(*work));
     else {
-        finishRecord(step, end,
-                     QStringLiteral(u"Hiba: a kimeneti fájl nem hozható létre: ") + step.output +
-                         QLatin1String(" (") + SystemErrorText(error) + u')',
-                     false, /*report=*/false);
+        RunReport report = RunReport::Of(RunReport::Kind::OutputNotCreated);
+        report.path = step.output;
+        report.code = error;
+        finishRecord(step, report, false, /*report=*/false);
         return Start::Ended;
     }
     step.command.arguments =
@@ -245,12 +250,14 @@ void QueueController::probed(Step& step, const ProbeResult& probe) {
     RunEnd end;
     if (probe.kind == ProbeResult::Kind::Stopped || m_machine.Leaving()) {
         end.kind = RunEnd::Kind::Stopped;
-        finishRecord(step, end, QString(), false);
+        finishRecord(step, RunReport::OfChild(end, step.command.program), false);
         return;
     }
     if (const std::optional<MediaInfo>& media = probe.info) {
         if (const std::optional<FailureCause> refused = RefusalCause(*media, step.audioOnly)) {
-            finishRecord(step, end, ReasonLine(*refused), false);
+            RunReport report = RunReport::Of(RunReport::Kind::Refused);
+            report.cause = *refused;
+            finishRecord(step, report, false);
             return;
         }
         const QStringList adapted = AdaptArguments(step.command.arguments, step.extension, *media);
@@ -261,7 +268,7 @@ void QueueController::probed(Step& step, const ProbeResult& probe) {
                 adapted.mid(adapted.size() - 1 - added, added).join(u' ') + u' ';
         if (!ChildJob::CommandLineFits(step.command)) {
             end.commandTooLong = true;
-            finishRecord(step, end, QString(), false);
+            finishRecord(step, RunReport::OfChild(end, step.command.program), false);
             return;
         }
         step.command.arguments = adapted;
@@ -335,7 +342,7 @@ void QueueController::encode(Step& step) {
     RunEnd notStarted;
     step.encoder = m_jobs.Start(ChildJobs::Purpose::Conversion, step.command, &notStarted);
     if (!step.encoder) {
-        finishRecord(step, notStarted, QString(), false);
+        finishRecord(step, RunReport::OfChild(notStarted, step.command.program), false);
         return;
     }
     // Paused while the probe ran: the encoder waits too.
@@ -365,19 +372,15 @@ void QueueController::encoded(Step& step, const RunEnd& end) {
         SoundDecodeErrors(step.messages, *step.media) && resampleSound(step))
         return;
     if (end.kind == RunEnd::Kind::Exited && end.code != 0) {
-        finishRecord(step, end, EncoderFailureLine(end.code, step.messages), false);
-        return;
-    }
-    if (end.kind == RunEnd::Kind::Signaled) {
-        // Killed from outside: what it said before may tell why.
-        QString reason = DescribeRunEnd(end, step.command.program);
-        if (!step.messages.FirstError().isEmpty())
-            reason += QStringLiteral(u" A program üzenete: ") + step.messages.FirstError();
-        finishRecord(step, end, reason, false);
+        finishRecord(step, EncoderFailure(end.code, step.messages), false);
         return;
     }
     if (end.kind != RunEnd::Kind::Exited) {
-        finishRecord(step, end, QString(), false);
+        // Killed from outside: what it said before may tell why.
+        RunReport report = RunReport::OfChild(end, step.command.program);
+        if (end.kind == RunEnd::Kind::Signaled)
+            report.message = step.messages.FirstError();
+        finishRecord(step, report, false);
         return;
     }
     // Exit code 0: the output must also hold the whole source, unless the
@@ -401,7 +404,7 @@ void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult&
     if (output.kind == ProbeResult::Kind::Stopped || m_machine.Leaving()) {
         RunEnd stopped;
         stopped.kind = RunEnd::Kind::Stopped;
-        finishRecord(step, stopped, QString(), false);
+        finishRecord(step, RunReport::OfChild(stopped, step.command.program), false);
         return;
     }
     if (output.info && step.media) {
@@ -413,7 +416,7 @@ void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult&
             return;
         if (const std::optional<Shortfall> shortfall =
                 OutputShortfall(*step.media, *output.info, !step.audioOnly)) {
-            finishRecord(step, end, ShortfallLine(*shortfall), false);
+            finishRecord(step, ShortfallReport(*shortfall), false);
             return;
         }
         succeeded(step, end);
@@ -427,14 +430,17 @@ void QueueController::measured(Step& step, const RunEnd& end, const ProbeResult&
     const std::optional<double> encoded =
         output.info ? output.info->durationSeconds.value_or(0) : step.progress.timeSeconds();
     if (!OutputCoversInput(encoded, declared)) {
-        finishRecord(step, end, EndsEarlyLine(*encoded, *declared), false);
+        finishRecord(step, EndsEarly(*encoded, *declared), false);
         return;
     }
     succeeded(step, end);
 }
 
 void QueueController::succeeded(Step& step, const RunEnd& end) {
-    finishRecord(step, end, step.soundResampled ? DamagedSoundLine() : QString(), true);
+    finishRecord(step,
+                 step.soundResampled ? RunReport::Of(RunReport::Kind::SoundSilenced)
+                                     : RunReport::OfChild(end, step.command.program),
+                 true);
 }
 
 bool QueueController::resampleSound(Step& step) {
@@ -464,19 +470,18 @@ bool QueueController::resampleSound(Step& step) {
     return true;
 }
 
-void QueueController::finishRecord(Step& running, const RunEnd& end, const QString& failure,
-                                   bool success, bool report) {
+void QueueController::finishRecord(Step& running, RunReport ended, bool success, bool report) {
     const auto at = std::find_if(m_steps.begin(), m_steps.end(),
                                  [&running](const auto& s) { return s.get() == &running; });
     std::unique_ptr<Step> step = std::move(*at);
     m_steps.erase(at);
-    QString reason = failure;
     if (success && step->work) {
         int error = 0;
         if (!step->work->Commit(&error)) {
             success = false;
-            reason = QStringLiteral(u"Hiba: a kész fájl nem tehető a helyére: ") + step->output +
-                     QLatin1String(" (") + SystemErrorText(error) + u')';
+            ended = RunReport::Of(RunReport::Kind::OutputNotPlaced);
+            ended.path = step->output;
+            ended.code = error;
         }
     }
     if (step->work)
@@ -486,12 +491,11 @@ void QueueController::finishRecord(Step& running, const RunEnd& end, const QStri
     const int index = step->index;
     // The record may have been reached through the list again meanwhile,
     // but it is still the same record: the list only grows.
-    const QString line = reason.isEmpty() ? DescribeRunEnd(end, step->command.program) : reason;
     if (m_records.At(index).paused)
         m_records.SetPaused(index, false);
-    m_records.EndLog(index, line);
+    m_records.EndLog(index, ended);
     m_records.SetBusy(index, false);
-    m_records.SetResult(index, success, line, step->output);
+    m_records.SetResult(index, success, ended, step->output);
     emit recordEnded(index, success);
     // The probe or the parts that reported this end go once the report is
     // over.

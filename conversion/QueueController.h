@@ -24,6 +24,7 @@ class ProbeServers;
 class RecordList;
 struct ProbeResult;
 struct RunEnd;
+struct RunReport;
 
 class QueueController : public QObject, private QueuePorts {
     Q_OBJECT
@@ -120,8 +121,7 @@ private:
     bool resampleSound(Step& step);
     // The record's run is over; `report` tells the machine (a step that
     // never started is not its to hear of).
-    void finishRecord(Step& step, const RunEnd& end, const QString& reason, bool success,
-                      bool report = true);
+    void finishRecord(Step& step, RunReport ended, bool success, bool report = true);
     // Runs a step's handler; a failure inside it ends the step with its text.
     template <class F> void guarded(Step& step, F handler);
 

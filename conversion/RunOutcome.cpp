@@ -115,50 +115,14 @@ FailureCause CauseOfEncoderLine(const QString& line) {
     return FailureCause::EncoderError;
 }
 
-QString ReasonLine(FailureCause cause, const QString& detail) {
-    QString text;
-    switch (cause) {
-    case FailureCause::NoVideo:
-        text = QStringLiteral(u"Hiba: a fájlban nincs olvasható videó.");
-        break;
-    case FailureCause::NoStreams:
-        text = QStringLiteral(u"Hiba: a fájlban nincs olvasható kép és hang.");
-        break;
-    case FailureCause::NoAudio:
-        text = QStringLiteral(u"Hiba: a fájlban nincs hang, ezért csak hangot nem lehet "
-                              u"kivenni belőle.");
-        break;
-    case FailureCause::Damaged:
-        text = QStringLiteral(u"Hiba: a fájl sérült vagy hiányos.");
-        break;
-    case FailureCause::EndsEarly:
-        text = QStringLiteral(u"Hiba: a fájl hamarabb véget ér, mint ahogy a hossza mondja "
-                              u"(sérült vagy hiányos), a kimenet nem teljes.");
-        break;
-    case FailureCause::DiskFull:
-        text = QStringLiteral(u"Hiba: nincs elég hely a lemezen.");
-        break;
-    case FailureCause::EncoderError:
-        text = QStringLiteral(u"Hiba: a konvertálás nem sikerült.");
-        break;
-    }
-    if (!detail.isEmpty())
-        text += QLatin1Char(' ') + detail;
-    return text;
-}
-
-QString EncoderFailureLine(int exitCode, const EncoderMessages& messages) {
-    QString line = messages.FirstError();
-    if (line.isEmpty())
-        line = messages.LastLine();
-    const QString code = QStringLiteral(u"(A program %1 kilépési kóddal ért véget.)").arg(exitCode);
-    if (line.isEmpty())
-        return ReasonLine(FailureCause::EncoderError,
-                          code + QStringLiteral(u" A program nem írt hibaüzenetet."));
-    const FailureCause cause = CauseOfEncoderLine(line);
-    if (cause == FailureCause::EncoderError)
-        return ReasonLine(cause, QStringLiteral(u"A program üzenete: ") + line + u' ' + code);
-    return ReasonLine(cause, code);
+RunReport EncoderFailure(int exitCode, const EncoderMessages& messages) {
+    RunReport report = RunReport::Of(RunReport::Kind::EncoderFailed);
+    report.code = exitCode;
+    report.message = messages.FirstError();
+    if (report.message.isEmpty())
+        report.message = messages.LastLine();
+    report.cause = CauseOfEncoderLine(report.message);
+    return report;
 }
 
 std::optional<FailureCause> RefusalCause(const MediaInfo& input, bool audioOnly) {
@@ -174,10 +138,12 @@ bool OutputCoversInput(std::optional<double> encoded, std::optional<double> decl
     return *encoded >= 0.9 * *declared;
 }
 
-QString EndsEarlyLine(double encoded, double declared) {
-    return ReasonLine(FailureCause::EndsEarly, QStringLiteral(u"(%1 mp a jelzett %2 mp-ből.)")
-                                                   .arg(encoded, 0, 'f', 1)
-                                                   .arg(declared, 0, 'f', 1));
+RunReport EndsEarly(double encoded, double declared) {
+    RunReport report = RunReport::Of(RunReport::Kind::EndsEarly);
+    report.cause = FailureCause::EndsEarly;
+    report.have = encoded;
+    report.want = declared;
+    return report;
 }
 
 namespace {
@@ -212,19 +178,15 @@ std::optional<Shortfall> OutputShortfall(const MediaInfo& source, const MediaInf
     return std::nullopt;
 }
 
-QString ShortfallLine(const Shortfall& shortfall) {
-    QString text;
-    switch (shortfall.kind) {
-    case Shortfall::Kind::Whole:
-        return EndsEarlyLine(shortfall.have, shortfall.want);
-    case Shortfall::Kind::Sound:
-        text = QStringLiteral(u"Hiba: a kimenet hangja rövidebb a forrásénál: %1 mp a %2 mp-ből.");
-        break;
-    case Shortfall::Kind::Picture:
-        text = QStringLiteral(u"Hiba: a kimenet képe rövidebb a forrásénál: %1 mp a %2 mp-ből.");
-        break;
-    }
-    return text.arg(shortfall.have, 0, 'f', 1).arg(shortfall.want, 0, 'f', 1);
+RunReport ShortfallReport(const Shortfall& shortfall) {
+    if (shortfall.kind == Shortfall::Kind::Whole)
+        return EndsEarly(shortfall.have, shortfall.want);
+    RunReport report =
+        RunReport::Of(shortfall.kind == Shortfall::Kind::Sound ? RunReport::Kind::SoundShort
+                                                               : RunReport::Kind::PictureShort);
+    report.have = shortfall.have;
+    report.want = shortfall.want;
+    return report;
 }
 
 bool SoundHasGaps(const MediaInfo& source, const MediaInfo& output, std::optional<double> reached) {
@@ -241,10 +203,6 @@ bool SoundDecodeErrors(const EncoderMessages& messages, const MediaInfo& source)
             source.streams[static_cast<std::size_t>(stream)].type == MediaStream::Type::Audio)
             return true;
     return false;
-}
-
-QString DamagedSoundLine() {
-    return QStringLiteral(u"Figyelem: a forrás hangja sérült, a hibás részek helyén csend van.");
 }
 
 } // namespace orv

@@ -1,8 +1,9 @@
 #pragma once
-// Whether a conversion succeeded and, when it did not, why, in words a user
-// understands: the encoder's messages scanned as they arrive, the probe's
+// Whether a conversion succeeded and, when it did not, why, as the facts
+// the row words: the encoder's messages scanned as they arrive, the probe's
 // findings, and how much of the source the output covers.
 #include "records/MediaInfo.h"
+#include "records/RunReport.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -43,27 +44,13 @@ private:
     std::vector<int> m_decodeErrors;
 };
 
-// What the row says about a source the conversion cannot use.
-enum class FailureCause {
-    NoVideo,      // no readable moving picture in the file
-    NoStreams,    // neither a picture nor sound to convert
-    NoAudio,      // no sound for the audio-only preset
-    Damaged,      // the file is damaged or incomplete
-    EndsEarly,    // the file holds less than it declares
-    DiskFull,     // the output's disk is full
-    EncoderError, // anything else: the encoder's own words
-};
-
 // The cause an encoder's error line stands for (EncoderError when none of
 // the known ones).
 FailureCause CauseOfEncoderLine(const QString& line);
 
-// The row's reason line ("Hiba: ..."). detail is the encoder's line, or
-// for EndsEarly the lengths "x s of y s" are passed as covered/declared.
-QString ReasonLine(FailureCause cause, const QString& detail = {});
-
-// The reason line of an encoder that exited with a code other than 0.
-QString EncoderFailureLine(int exitCode, const EncoderMessages& messages);
+// How an encoder that exited with a code other than 0 failed: the cause its
+// first error line (else its last line) stands for, with that line.
+RunReport EncoderFailure(int exitCode, const EncoderMessages& messages);
 
 // A source the preset cannot convert at all: the cause, or nothing when the
 // preset finds what it needs (audioOnly: the preset writes sound only). A
@@ -74,8 +61,8 @@ std::optional<FailureCause> RefusalCause(const MediaInfo& input, bool audioOnly)
 // `declared` seconds: at least 90 %. Unknown lengths cover.
 bool OutputCoversInput(std::optional<double> encoded, std::optional<double> declared);
 
-// The reason line of an output that stops early.
-QString EndsEarlyLine(double encoded, double declared);
+// An output that stops early: it holds `encoded` of `declared` seconds.
+RunReport EndsEarly(double encoded, double declared);
 
 // What a finished output lacks against its source, measured to its end:
 // its sound must reach 90 % of the source's sound, its picture (when the
@@ -91,8 +78,8 @@ struct Shortfall {
 };
 std::optional<Shortfall> OutputShortfall(const MediaInfo& source, const MediaInfo& output,
                                          bool keepsPicture);
-// The reason line of a shortfall.
-QString ShortfallLine(const Shortfall& shortfall);
+// The run's end for a shortfall.
+RunReport ShortfallReport(const Shortfall& shortfall);
 
 // Whether a finished output's sound has gaps: the encoder's timestamps went
 // on to the source's end (`reached`, its last time=) while the sound it
@@ -105,10 +92,5 @@ bool SoundHasGaps(const MediaInfo& source, const MediaInfo& output, std::optiona
 // Whether the encoder's decoder reported damaged data in a sound stream of
 // the source the probe described.
 bool SoundDecodeErrors(const EncoderMessages& messages, const MediaInfo& source);
-
-// The line of a success whose source's sound was damaged: the output was
-// made with the damaged parts' sound replaced by silence, so that it keeps
-// the source's length and the picture's sync.
-QString DamagedSoundLine();
 
 } // namespace orv

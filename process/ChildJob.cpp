@@ -1,6 +1,5 @@
 #include "process/ChildJob.h"
 
-#include "platform/ErrorText.h"
 #include "platform/WriteAll.h"
 
 #include <QByteArray>
@@ -222,28 +221,6 @@ void ChildJob::finish() {
     }
     m_end = result;
     emit ended(m_end);
-}
-
-QString DescribeRunEnd(const RunEnd& end, const QString& program) {
-    switch (end.kind) {
-    case RunEnd::Kind::NotStarted:
-        if (end.commandTooLong)
-            return QStringLiteral(
-                u"Hiba: a parancssor hosszabb 999 bájtnál, a program nem indult el.");
-        if (end.code == ENOENT)
-            return QStringLiteral(u"Hiba: a program nem található: ") + program;
-        return QStringLiteral(u"Hiba: a program nem indítható: ") + program + QLatin1String(" (") +
-               SystemErrorText(end.code) + u')';
-    case RunEnd::Kind::Exited:
-        if (end.code == 0)
-            return QString();
-        return QStringLiteral(u"Hiba: a program %1 kilépési kóddal ért véget.").arg(end.code);
-    case RunEnd::Kind::Stopped:
-        return QStringLiteral(u"Megszakítva: a programot a felhasználó leállította.");
-    case RunEnd::Kind::Signaled:
-        return QStringLiteral(u"Hiba: a program a(z) %1. jelzéssel állt le.").arg(end.code);
-    }
-    return QString();
 }
 
 } // namespace orv

@@ -10,6 +10,7 @@
 // stopped or destroyed while paused still kills and reaps them, leaving none
 // of them stopped.
 #include "platform/ChildProcess.h"
+#include "platform/RunEnd.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,14 +30,6 @@ struct ChildCommand {
     QString program;       // full path of the program
     QString argumentText;  // the argument text as the callers build it; only measured
     QStringList arguments; // the argument vector actually passed (argv[1..])
-};
-
-// How a run ended.
-struct RunEnd {
-    enum class Kind { NotStarted, Exited, Signaled, Stopped };
-    Kind kind = Kind::NotStarted;
-    int code = 0;                // exit code, signal number, or errno of a failed start
-    bool commandTooLong = false; // NotStarted because the command line exceeds 999 bytes
 };
 
 class ChildJob : public QObject {
@@ -132,9 +125,5 @@ private:
 // Read what waits in the pipe, at most n - 1 bytes, into the n-byte buffer,
 // which is zeroed first. Never blocks; 0 when nothing waits.
 std::size_t ReadPipeChunk(int readFd, char* buffer, std::size_t n);
-
-// Text for the record's log explaining a run that did not succeed; empty for
-// exit code 0.
-QString DescribeRunEnd(const RunEnd& end, const QString& program);
 
 } // namespace orv

@@ -30,15 +30,15 @@ std::vector<int> RecordList::ScreenOrder() const {
 void RecordList::SetLog(int index, const QString& text) {
     VideoRecord& record = at(index);
     record.logText = text;
+    record.logEnds.clear();
     record.logShowsEnd = false;
     emit changed(index, RecordChange::Log);
 }
 
-void RecordList::EndLog(int index, const QString& line) {
+void RecordList::EndLog(int index, const RunReport& end) {
     VideoRecord& record = at(index);
-    if (!line.isEmpty())
-        record.logText =
-            record.logText.isEmpty() ? line : record.logText + QLatin1Char('\n') + line;
+    if (!end.Silent())
+        record.logEnds.push_back(end);
     record.logShowsEnd = true;
     emit changed(index, RecordChange::Log);
 }
@@ -94,11 +94,12 @@ void RecordList::SetMedia(int index, const std::optional<MediaInfo>& media) {
     at(index).media = media;
 }
 
-void RecordList::SetResult(int index, bool success, const QString& reason, const QString& output) {
+void RecordList::SetResult(int index, bool success, const RunReport& report,
+                           const QString& output) {
     VideoRecord& record = at(index);
     markConverted(record, true);
     record.result = success ? ResultPicture::Success : ResultPicture::Failure;
-    record.resultReason = success ? QString() : reason;
+    record.resultReport = report;
     if (success)
         record.outputPath = output;
     emit changed(index, RecordChange::Result);
@@ -116,7 +117,7 @@ void RecordList::RestoreConverted(int index, const QString& output) {
     VideoRecord& record = at(index);
     markConverted(record, true);
     record.result = ResultPicture::Success;
-    record.resultReason.clear();
+    record.resultReport = RunReport();
     record.outputPath = output;
     emit changed(index, RecordChange::Restored);
 }

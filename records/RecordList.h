@@ -58,9 +58,9 @@ public:
     // --- what runs show --------------------------------------------------------
     // The latest output of a run for the record.
     void SetLog(int index, const QString& text);
-    // The run is over: a line goes below what the log shows (nothing for an
-    // empty one), and the log shows the end of its text.
-    void EndLog(int index, const QString& line);
+    // The run is over: how it ended goes below what the log shows, and the
+    // log shows the end of its text.
+    void EndLog(int index, const RunReport& end);
     // The busy bar of one record, or (index -1) stopped on every record.
     void SetBusy(int index, bool busy);
     // Some record is busy; some busy record is not paused (a conversion is
@@ -85,8 +85,8 @@ public:
     // What the probe found when the record's conversion began.
     void SetMedia(int index, const std::optional<MediaInfo>& media);
     // A conversion ended: the record is converted, shows its result, and
-    // keeps the reason of a failure or the file a success wrote.
-    void SetResult(int index, bool success, const QString& reason, const QString& output);
+    // keeps how it ended and the file a success wrote.
+    void SetResult(int index, bool success, const RunReport& report, const QString& output);
     // The record's own button: it waits again, its result picture goes.
     void Requeue(int index);
     // Converted by an earlier run (a list brought back): the record shows a

@@ -3,9 +3,11 @@
 // convert it, and everything its row shows. The row on screen is a view of
 // it and keeps nothing of its own that the list's rules read.
 #include "records/MediaInfo.h"
+#include "records/RunReport.h"
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace orv {
 
@@ -31,10 +33,13 @@ struct VideoRecord {
 
     // What the row shows.
     TVideoReszletek details;
-    QString logText;          // what the row's log shows
+    QString logText;          // the latest output of a run
     bool logShowsEnd = false; // a run is over: the log shows the end of its text
+    // How the runs since the latest output ended, told below it in turn
+    // (a run with nothing to tell adds none).
+    std::vector<RunReport> logEnds;
     ResultPicture result = ResultPicture::None;
-    QString resultReason;        // why the last conversion failed; empty for a success
+    RunReport resultReport;      // how the last conversion ended
     QString outputPath;          // the file the last successful conversion wrote
     bool previewPlaying = false; // a preview of the record plays
     bool busy = false;           // the busy bar runs

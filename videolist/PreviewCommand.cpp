@@ -18,14 +18,9 @@ ChildCommand PreviewCommand(const QString& exeDir, qint64 windowId, const QStrin
     return command;
 }
 
-QString PreviewRefusal(const QString& platformName) {
-    if (platformName == QLatin1String("xcb") || platformName == QLatin1String("offscreen") ||
-        platformName == QLatin1String("minimal"))
-        return {};
-    return QStringLiteral("Nincs előnézet: a lejátszó csak X11 ablakba tud rajzolni, a program "
-                          "pedig most X11 nélkül fut (%1). Az előnézethez X11 vagy XWayland "
-                          "kell.")
-        .arg(platformName);
+bool PreviewPossible(const QString& platformName) {
+    return platformName == QLatin1String("xcb") || platformName == QLatin1String("offscreen") ||
+           platformName == QLatin1String("minimal");
 }
 
 } // namespace orv

@@ -22,7 +22,7 @@ public:
     void start(int index) { emit recordStarted(index); }
     void progress(int index, double fraction) { emit recordProgress(index, fraction); }
     void end(int index, bool success) {
-        m_records.SetResult(index, success, QString(), QString());
+        m_records.SetResult(index, success, RunReport(), QString());
         emit recordEnded(index, success);
     }
     void stepsOver() { emit batchEnded(); }

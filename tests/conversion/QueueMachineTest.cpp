@@ -87,7 +87,7 @@ public:
         if (refuseNext) {
             refuseNext = false;
             records.SetBusy(index, false);
-            records.SetResult(index, false, QStringLiteral("refused"), QString());
+            records.SetResult(index, false, RunReport::Of(RunReport::Kind::Refused), QString());
             return Start::Ended;
         }
         runs[index] = Run{};
@@ -171,7 +171,7 @@ public:
         if (records.At(index).paused)
             records.SetPaused(index, false);
         records.SetBusy(index, false);
-        records.SetResult(index, success && !run.stopping, QString(), QString());
+        records.SetResult(index, success && !run.stopping, RunReport(), QString());
         machine.StepEnded(index);
     }
     void deliverPosted() {

@@ -4,6 +4,7 @@
 #include "conversion/RunOutcome.h"
 #include "conversion/MediaLook.h"
 #include "platform/QtPrinters.h"
+#include "videolist/RowTexts.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -19,6 +20,13 @@ EncoderMessages scan(const QByteArray& output, qsizetype chunk) {
         messages.feed(QByteArrayView(output).sliced(at, std::min(chunk, output.size() - at)));
     messages.finish();
     return messages;
+}
+
+// The row's line for a source refused for `cause`.
+QString causeLine(FailureCause cause) {
+    RunReport refused = RunReport::Of(RunReport::Kind::Refused);
+    refused.cause = cause;
+    return RunEndLine(refused);
 }
 
 // Real output of the encoder (FFmpeg 5.1), shortened.
@@ -152,7 +160,7 @@ TEST(RunOutcome, ReasonLinesSayTheCause) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString line = EncoderFailureLine(c.code, scan(c.output, 999));
+        const QString line = RunEndLine(EncoderFailure(c.code, scan(c.output, 999)));
         EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.starts))) << line.toStdString();
         EXPECT_TRUE(line.contains(QString::fromUtf8(c.holds))) << line.toStdString();
         EXPECT_FALSE(line.contains(u'\n'));
@@ -166,7 +174,7 @@ TEST(RunOutcome, EverySourceCauseHasItsOwnLine) {
                                    FailureCause::EncoderError};
     QStringList lines;
     for (FailureCause cause : causes) {
-        const QString line = ReasonLine(cause);
+        const QString line = causeLine(cause);
         EXPECT_TRUE(line.startsWith(QStringLiteral("Hiba: "))) << line.toStdString();
         EXPECT_FALSE(lines.contains(line)) << line.toStdString();
         lines << line;
@@ -221,8 +229,8 @@ TEST(RunOutcome, OutputCoversNinetyPercent) {
                      << c.encoded.value_or(-1) << " of " << c.declared.value_or(-1));
         EXPECT_EQ(c.covers, OutputCoversInput(c.encoded, c.declared));
     }
-    const QString line = EndsEarlyLine(1.48, 3.0);
-    EXPECT_TRUE(line.startsWith(ReasonLine(FailureCause::EndsEarly))) << line.toStdString();
+    const QString line = RunEndLine(EndsEarly(1.48, 3.0));
+    EXPECT_TRUE(line.startsWith(causeLine(FailureCause::EndsEarly))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("1.5 mp a jelzett 3.0 mp"))) << line.toStdString();
 }
 
@@ -283,7 +291,7 @@ TEST(RunOutcome, OutputShortfallStreamByStream) {
         }
     }
     EXPECT_EQ(QStringLiteral(u"Hiba: a kimenet hangja rövidebb a forrásénál: 1.5 mp a 3.0 mp-ből."),
-              ShortfallLine({Shortfall::Kind::Sound, 1.52, 3.0}));
+              RunEndLine(ShortfallReport({Shortfall::Kind::Sound, 1.52, 3.0})));
 }
 
 // What a second look at a file from outside takes: sound, or a picture that

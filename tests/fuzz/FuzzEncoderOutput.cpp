@@ -8,6 +8,7 @@
 //    end;
 //  - the reason line made of them starts with "Hiba: " and is one line.
 #include "conversion/RunOutcome.h"
+#include "videolist/RowTexts.h"
 
 #include <QString>
 #include <cstdint>
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(line.size() <= orv::EncoderMessages::kMaxLine);
         check(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')));
     }
-    const QString reason = orv::EncoderFailureLine(1, whole);
+    const QString reason = orv::RunEndLine(orv::EncoderFailure(1, whole));
     check(reason.startsWith(QLatin1String("Hiba: ")));
     check(!reason.contains(QLatin1Char('\n')) && !reason.contains(QLatin1Char('\r')));
     return 0;

@@ -339,18 +339,11 @@ TEST_F(ChildJobTest, ProgramThatCannotStartLeavesEverythingAsItWas) {
         const char* name;
         QString program;
         int error;
-        QString description;
     };
     const Case cases[] = {
-        {"missing", missing, ENOENT, u"Hiba: a program nem található: "_s + missing},
-        {"missing folder", path(u"nope/ffmpeg"_s), ENOENT,
-         u"Hiba: a program nem található: "_s + path(u"nope/ffmpeg"_s)},
-        {"empty path", QString(), ENOENT, u"Hiba: a program nem található: "_s},
-        {"not executable", notExecutable, EACCES,
-         u"Hiba: a program nem indítható: "_s + notExecutable + u" ("_s +
-             QString::fromLocal8Bit(strerror(EACCES)) + u')'},
-        {"folder", dir.path(), EACCES, {}},
-        {"not a program", garbage, ENOEXEC, {}},
+        {"missing", missing, ENOENT},      {"missing folder", path(u"nope/ffmpeg"_s), ENOENT},
+        {"empty path", QString(), ENOENT}, {"not executable", notExecutable, EACCES},
+        {"folder", dir.path(), EACCES},    {"not a program", garbage, ENOEXEC},
     };
     const int fdsBefore = CountOpenFds();
     for (const Case& c : cases) {
@@ -368,9 +361,6 @@ TEST_F(ChildJobTest, ProgramThatCannotStartLeavesEverythingAsItWas) {
         EXPECT_EQ(end.kind, RunEnd::Kind::NotStarted);
         EXPECT_FALSE(end.commandTooLong);
         EXPECT_EQ(end.code, c.error);
-        if (!c.description.isEmpty()) {
-            EXPECT_EQ(DescribeRunEnd(end, c.program), c.description);
-        }
         EXPECT_EQ(pumps, 0);
     }
     EXPECT_EQ(CountOpenFds(), fdsBefore);
@@ -406,8 +396,6 @@ TEST_F(ChildJobTest, CommandLineOver999BytesDoesNotStart) {
         EXPECT_EQ(end.commandTooLong, !c.starts);
         if (!c.starts) {
             EXPECT_EQ(end.kind, RunEnd::Kind::NotStarted);
-            EXPECT_EQ(DescribeRunEnd(end, command.program),
-                      u"Hiba: a parancssor hosszabb 999 bájtnál, a program nem indult el."_s);
         }
     }
 }
@@ -417,28 +405,15 @@ TEST_F(ChildJobTest, HowTheChildEndedIsReported) {
         QStringList arguments;
         RunEnd::Kind kind;
         int code;
-        QString description;
     };
     const Case cases[] = {
-        {{u"--exit"_s, u"0"_s}, RunEnd::Kind::Exited, 0, {}},
-        {{u"--write-text"_s, u"x"_s}, RunEnd::Kind::Exited, 0, {}},
-        {{u"--exit"_s, u"1"_s},
-         RunEnd::Kind::Exited,
-         1,
-         u"Hiba: a program 1 kilépési kóddal ért véget."_s},
-        {{u"--exit"_s, u"255"_s},
-         RunEnd::Kind::Exited,
-         255,
-         u"Hiba: a program 255 kilépési kóddal ért véget."_s},
-        {{u"--signal"_s, u"15"_s},
-         RunEnd::Kind::Signaled,
-         SIGTERM,
-         u"Hiba: a program a(z) 15. jelzéssel állt le."_s},
+        {{u"--exit"_s, u"0"_s}, RunEnd::Kind::Exited, 0},
+        {{u"--write-text"_s, u"x"_s}, RunEnd::Kind::Exited, 0},
+        {{u"--exit"_s, u"1"_s}, RunEnd::Kind::Exited, 1},
+        {{u"--exit"_s, u"255"_s}, RunEnd::Kind::Exited, 255},
+        {{u"--signal"_s, u"15"_s}, RunEnd::Kind::Signaled, SIGTERM},
         // Killed, but not through StopChild: not the user's stop.
-        {{u"--signal"_s, u"9"_s},
-         RunEnd::Kind::Signaled,
-         SIGKILL,
-         u"Hiba: a program a(z) 9. jelzéssel állt le."_s},
+        {{u"--signal"_s, u"9"_s}, RunEnd::Kind::Signaled, SIGKILL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -446,7 +421,6 @@ TEST_F(ChildJobTest, HowTheChildEndedIsReported) {
         ASSERT_EQ(run(Fake(c.arguments), nullptr, &end), 1);
         EXPECT_EQ(end.kind, c.kind);
         EXPECT_EQ(end.code, c.code);
-        EXPECT_EQ(DescribeRunEnd(end, fakeChildPath()), c.description);
     }
 }
 
@@ -475,8 +449,6 @@ TEST_F(ChildJobTest, StopEndsTheRunAfterDrainingItsOutput) {
         EXPECT_LT(timer.elapsed(), 10000);
         EXPECT_EQ(output.text, u"frame=  42 fps=25"_s);
         EXPECT_EQ(end.kind, RunEnd::Kind::Stopped);
-        EXPECT_EQ(DescribeRunEnd(end, fakeChildPath()),
-                  u"Megszakítva: a programot a felhasználó leállította."_s);
     }
 }
 

@@ -215,7 +215,7 @@ TEST(RecordList, TheNextStepTakesTheRecordAskedForOrTheLastWaitingOne) {
             if (state.removed)
                 list.Remove(index);
             else if (state.converted)
-                list.SetResult(index, true, QString(), QString());
+                list.SetResult(index, true, RunReport(), QString());
         }
         const StepTarget target = c.target == Kind::Record
                                       ? StepTarget::OneRecord(list.At(c.asked).Name)
@@ -232,7 +232,7 @@ TEST(RecordList, WaitingRecordsAndTheTemplateOfEveryRecord) {
     add(list, QStringLiteral("B"), 0);
     remove(list, QStringLiteral("A"));
     EXPECT_TRUE(AnyWaiting(list));
-    list.SetResult(1, true, QString(), QString());
+    list.SetResult(1, true, RunReport(), QString());
     EXPECT_FALSE(AnyWaiting(list));
 
     list.SetCommandTemplates(QStringLiteral("-i <input_file> <output_file>"));
@@ -261,10 +261,10 @@ TEST(RecordList, WaitingRecordsFollowEveryChange) {
             break;
         case 1: // the batch's step: the last waiting record
             if (const int next = NextRecordToConvert(list, QString()); next >= 0)
-                list.SetResult(next, next % 3 != 0, QString(), QString());
+                list.SetResult(next, next % 3 != 0, RunReport(), QString());
             break;
         case 2:
-            list.SetResult(pick, true, QString(), QString());
+            list.SetResult(pick, true, RunReport(), QString());
             break;
         case 3:
             list.Remove(pick);

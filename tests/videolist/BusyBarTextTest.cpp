@@ -37,25 +37,28 @@ TEST(BusyBarText, RemainingTimeAndPause) {
 // result, and a failure's reason as the row's last line gives it, without
 // its "Hiba: ".
 TEST(ResultNotice, SuccessAndFailureWithTheirReason) {
+    RunReport damaged = RunReport::Of(RunReport::Kind::Refused);
+    damaged.cause = FailureCause::Damaged;
+    const RunReport stopped = RunReport::OfChild({RunEnd::Kind::Stopped, 9, false}, "ffmpeg");
     const struct {
         const char* what;
         ResultPicture result;
-        const char* reason;
+        RunReport report;
         const char* expected;
     } cases[] = {
-        {"success", ResultPicture::Success, "", "alma.avi: kész"},
-        {"failure", ResultPicture::Failure, "Hiba: a fájl sérült vagy hiányos.",
+        {"success", ResultPicture::Success, RunReport(), "alma.avi: kész"},
+        {"failure", ResultPicture::Failure, damaged,
          "alma.avi: nem sikerült, a fájl sérült vagy hiányos."},
-        {"an abort", ResultPicture::Failure, "Megszakítva: a programot a felhasználó leállította.",
+        {"an abort", ResultPicture::Failure, stopped,
          "alma.avi: nem sikerült, Megszakítva: a programot a felhasználó leállította."},
-        {"failure without a reason", ResultPicture::Failure, "", "alma.avi: nem sikerült"},
+        {"failure without a reason", ResultPicture::Failure, RunReport(), "alma.avi: nem sikerült"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         VideoRecord record;
         record.details.FileName = QStringLiteral("alma.avi");
         record.result = c.result;
-        record.resultReason = QString::fromUtf8(c.reason);
+        record.resultReport = c.report;
         EXPECT_EQ(QString::fromUtf8(c.expected), ResultNotice(record));
     }
     EXPECT_EQ(QStringLiteral(u"3 videó kész, 1 hiba"), BatchEndNotice(3, 1));

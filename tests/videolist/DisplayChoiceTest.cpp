@@ -2,6 +2,7 @@
 // with, and what the preview does there.
 #include "platform/DisplayPlatform.h"
 #include "videolist/PreviewCommand.h"
+#include "videolist/RowTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,8 @@ TEST(DisplayChoice, PlatformAndPreviewFollowTheDisplays) {
         EXPECT_TRUE(HasDisplay(environment));
         EXPECT_EQ(QByteArray(c.chosen), ChosenPlatform(environment));
         EXPECT_EQ(QByteArray(c.platform), ExpectedPlatform(environment));
-        const QString refusal = PreviewRefusal(QString::fromLatin1(ExpectedPlatform(environment)));
-        EXPECT_EQ(c.preview == Preview::Explained, !refusal.isEmpty()) << refusal.toStdString();
+        EXPECT_EQ(c.preview == Preview::InThePanel,
+                  PreviewPossible(QString::fromLatin1(ExpectedPlatform(environment))));
     }
     EXPECT_FALSE(HasDisplay({}));
 }
@@ -67,7 +68,9 @@ TEST(DisplayChoice, TheChoiceIsTheToolkitsArgument) {
 
 // Off X11 the row is told, in Hungarian, why and what would help.
 TEST(DisplayChoice, TheRefusalNamesThePlatformAndTheRemedy) {
-    const QString refusal = PreviewRefusal(QStringLiteral("wayland"));
+    RunReport noPreview = RunReport::Of(RunReport::Kind::NoPreview);
+    noPreview.message = QStringLiteral("wayland");
+    const QString refusal = RunEndLine(noPreview);
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("Nincs előnézet")));
     EXPECT_TRUE(refusal.contains(QStringLiteral("(wayland)")));
     EXPECT_TRUE(refusal.contains(QStringLiteral("XWayland")));

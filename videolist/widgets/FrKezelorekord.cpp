@@ -81,8 +81,8 @@ void TFrKezelorekordF::EnsureUi() {
     details->setColumnWidth(0, 0);
     // The zero-width first column holds nothing: hidden, it takes no focus.
     details->setColumnHidden(0, true);
-    details->setAccessibleName(QStringLiteral(u"A videó adatai"));
-    ui.ProgressBar1->setAccessibleName(QStringLiteral(u"A konvertálás folyamata"));
+    details->setAccessibleName(DetailsName());
+    ui.ProgressBar1->setAccessibleName(BusyBarName({}));
     // The columns follow the list's own width, whenever its layout settles;
     // a log that shows its end keeps showing it.
     details->viewport()->installEventFilter(this);
@@ -98,9 +98,9 @@ void TFrKezelorekordF::EnsureUi() {
     // the menu key does.
     for (QPushButton* b : {ui.BtBelenez, ui.BtDelRecord, ui.BtKonvertal}) {
         FocusKeeper::On(b, details);
-        MenuKey::On(b);
+        KeyStandIn::MenuKey(b);
     }
-    MenuKey::On(details);
+    KeyStandIn::MenuKey(details);
     Refresh();
     if (isVisible())
         ui.Panel1->show();
@@ -219,7 +219,7 @@ void TFrKezelorekordF::showBusy() {
     if (bar->isTextVisible() != paused) {
         const int height = paused ? std::max(10, bar->fontMetrics().height() + 2) : 10;
         bar->setFixedHeight(height);
-        bar->setFormat(paused ? QStringLiteral(u"Szüneteltetve") : QStringLiteral("%p%"));
+        bar->setFormat(paused ? PausedBarText() : QStringLiteral("%p%"));
         bar->setTextVisible(paused);
     }
     const QString description = BusyBarDescription(*m_record);
@@ -229,9 +229,7 @@ void TFrKezelorekordF::showBusy() {
     }
     // The name says whose bar it is: bars that run at once tell their
     // videos apart.
-    QString name = QStringLiteral(u"A konvertálás folyamata");
-    if (!m_record->details.FileName.isEmpty())
-        name += QStringLiteral(": ") + m_record->details.FileName;
+    const QString name = BusyBarName(m_record->details.FileName);
     if (bar->accessibleName() != name)
         bar->setAccessibleName(name);
 }
@@ -268,8 +266,8 @@ void TFrKezelorekordF::showLog() {
     if (!UiBuilt())
         return;
     m_logShown.start();
-    if (m_ui->log->toPlainText() != m_record->logText)
-        m_ui->log->setPlainText(m_record->logText);
+    if (const QString shown = LogShown(*m_record); m_ui->log->toPlainText() != shown)
+        m_ui->log->setPlainText(shown);
     if (m_record->logShowsEnd)
         showLogEnd();
     else

@@ -5,6 +5,7 @@
 #include "records/RecordList.h"
 #include "ui/Application.h"
 #include "videolist/PreviewCommand.h"
+#include "videolist/RowTexts.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/RowPool.h"
 
@@ -26,11 +27,12 @@ QString PreviewPlayer::Pressed(TFrKezelorekordF* row) {
     }
     const int index = row->RecordIndex();
     // Off X11 the panel gets no native window: the row says why instead.
-    if (const QString refusal = PreviewRefusal(QGuiApplication::platformName());
-        !refusal.isEmpty()) {
+    if (const QString platform = QGuiApplication::platformName(); !PreviewPossible(platform)) {
+        RunReport refusal = RunReport::Of(RunReport::Kind::NoPreview);
+        refusal.message = platform;
         m_records.SetLog(index, QString());
         m_records.EndLog(index, refusal);
-        return refusal;
+        return RunEndLine(refusal);
     }
     // winId() makes the panel a native window, and its ancestors with it:
     // the X server then clips the player's picture to the list's viewport
@@ -41,7 +43,7 @@ QString PreviewPlayer::Pressed(TFrKezelorekordF* row) {
     RunEnd notStarted;
     ChildJob* player = m_jobs.Start(ChildJobs::Purpose::Preview, command, &notStarted);
     if (!player) {
-        m_records.EndLog(index, DescribeRunEnd(notStarted, command.program));
+        m_records.EndLog(index, RunReport::OfChild(notStarted, command.program));
         return {};
     }
     m_playing = index;
@@ -66,8 +68,9 @@ void PreviewPlayer::ended(const RunEnd& end, const QString& program) {
     // The player's last picture stays in the panel until we paint it.
     if (TFrKezelorekordF* row = m_rows.BoundFrame(index))
         row->PreviewPanel()->update();
-    m_records.EndLog(index, end.kind == RunEnd::Kind::NotStarted ? DescribeRunEnd(end, program)
-                                                                 : QString());
+    // Only a player that did not start has something to tell.
+    m_records.EndLog(index, end.kind == RunEnd::Kind::NotStarted ? RunReport::OfChild(end, program)
+                                                                 : RunReport());
 }
 
 } // namespace orv

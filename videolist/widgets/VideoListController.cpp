@@ -135,15 +135,14 @@ void VideoListController::rowMenu(TFrKezelorekordF* row, const QPoint& at) {
     QMenu menu(row);
     if (record.busy) {
         const bool pause = !record.paused;
-        QAction* action =
-            menu.addAction(pause ? QStringLiteral(u"Szüneteltetés") : QStringLiteral(u"Folytatás"));
+        QAction* action = menu.addAction(PauseEntry(pause));
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
         connect(action, &QAction::triggered, this,
                 [this, index, pause] { emit pauseRequested(index, pause); });
     }
     const QString output = record.outputPath;
     if (showInFolder && !output.isEmpty() && QFileInfo(output).isFile())
-        connect(menu.addAction(QStringLiteral(u"Mappa megnyitása")), &QAction::triggered, this,
+        connect(menu.addAction(FolderEntry()), &QAction::triggered, this,
                 [this, output] { showInFolder(output); });
     if (menu.isEmpty())
         return;

@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 #include "platform/IniFile.h"
 #include "platform/QtPrinters.h"
+#include "videolist/RowTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -302,7 +303,7 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     openWith({"A.avi", "B.avi", "C.avi"});
     auto* a = records()[0];
     auto* b = records()[1];
-    window->VideoRecords().SetResult(2, true, QString(), QString()); // C already done
+    window->VideoRecords().SetResult(2, true, RunReport(), QString()); // C already done
     // Abort once B's encoder runs and has written.
     testsupport::when(
         window.get(),
@@ -934,9 +935,8 @@ TEST_F(QueueAtOnce, AbortAndLeaveStopThemAll) {
         for (int i : {1, 2}) {
             EXPECT_TRUE(window->VideoRecords().At(i).Converted);
             EXPECT_FALSE(window->VideoRecords().At(i).ShowsSuccess());
-            EXPECT_TRUE(
-                window->VideoRecords().At(i).logText.contains(QStringLiteral("leállította")))
-                << window->VideoRecords().At(i).logText.toStdString();
+            const QString log = LogShown(window->VideoRecords().At(i));
+            EXPECT_TRUE(log.contains(QStringLiteral("leállította"))) << log.toStdString();
         }
         EXPECT_FALSE(window->VideoRecords().At(0).Converted);
         EXPECT_FALSE(runs(0));

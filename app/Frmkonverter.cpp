@@ -11,7 +11,7 @@
 #include "settings/widgets/OptionsController.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
-#include "ui/EnterClicks.h"
+#include "ui/KeyboardHelp.h"
 #include "ui/NativeWindowGone.h"
 #include "ui/StretchedPicture.h"
 #include "ui/TwoDensities.h"
@@ -194,7 +194,7 @@ void TFrmkonverter_f::connectToolbar() {
     // Ctrl+O imports and Ctrl+Q leaves, as the buttons do.
     for (QToolButton* button : {m_ui->ToolButton1, m_ui->Konvertal, m_ui->ToolButton2,
                                 m_ui->ToolButton3, m_ui->ToolButton5, m_ui->ToolButton4})
-        EnterClicks::On(button);
+        KeyStandIn::EnterClicks(button);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated,
             m_ui->ToolButton1, &QToolButton::click);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,

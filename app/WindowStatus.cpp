@@ -3,7 +3,6 @@
 #include "app/Frmkonverter.h"
 #include "conversion/QueueController.h"
 #include "ui/Application.h"
-#include "ui/EnterClicks.h"
 #include "ui/KeyboardHelp.h"
 #include "ui/StatusLine.h"
 #include "videolist/RowTexts.h"
@@ -40,7 +39,7 @@ WindowStatus::WindowStatus(TFrmkonverter_f& window)
             row->insertWidget(row->indexOf(neighbour) + 1, m_pause);
             QWidget::setTabOrder(neighbour, m_pause);
         }
-    EnterClicks::On(m_pause);
+    KeyStandIn::EnterClicks(m_pause);
     // Toggled, not clicked: a screen reader's user toggles the button through
     // its accessible action, which changes its state without a click. The
     // button following the queue's own state changes nothing further.

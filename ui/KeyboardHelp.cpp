@@ -1,5 +1,6 @@
 #include "ui/KeyboardHelp.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -30,15 +31,28 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void MenuKey::On(QWidget* control) {
-    control->installEventFilter(new MenuKey(control));
+void KeyStandIn::EnterClicks(QAbstractButton* button) {
+    button->installEventFilter(new KeyStandIn(button, Stands::Click));
 }
 
-bool MenuKey::eventFilter(QObject* watched, QEvent* event) {
+void KeyStandIn::MenuKey(QWidget* control) {
+    control->installEventFilter(new KeyStandIn(control, Stands::Menu));
+}
+
+bool KeyStandIn::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_F10 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier)
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (m_stands == Stands::Click) {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !button ||
+            !button->isEnabled() || modifiers != Qt::NoModifier)
+            return false;
+        button->click();
+        return true;
+    }
+    if (key->key() != Qt::Key_F10 || modifiers != Qt::ShiftModifier)
         return false;
     auto* control = static_cast<QWidget*>(watched);
     // Where the menu key puts the menu: the middle of the control.

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QAbstractButton;
 class QWidget;
 
 namespace orv {
@@ -25,18 +26,26 @@ private:
     bool m_lostToDisable = false;
 };
 
-// Shift+F10 on the control opens its context menu as the menu key does: a
-// context menu event from the keyboard, which goes on to the control's
-// parents while none takes it.
-class MenuKey : public QObject {
+// Keys that stand in for another on a control:
+// - Enter and Return press a focused button, as Space does: toolbar buttons
+//   take neither by themselves.
+// - Shift+F10 opens the control's context menu as the menu key does: a
+//   context menu event from the keyboard, which goes on to the control's
+//   parents while none takes it.
+// The help belongs to the control.
+class KeyStandIn : public QObject {
 public:
-    static void On(QWidget* control);
+    static void EnterClicks(QAbstractButton* button);
+    static void MenuKey(QWidget* control);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using QObject::QObject;
+    enum class Stands { Click, Menu };
+    KeyStandIn(QObject* control, Stands stands) : QObject(control), m_stands(stands) {}
+
+    Stands m_stands;
 };
 
 } // namespace orv

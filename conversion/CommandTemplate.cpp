@@ -53,25 +53,13 @@ QString BuildCommandTemplate(const TVideoAudioCodecs& preset, const TemplateOpti
     const QString frameSize = frameSizePiece(o.frameSize);
     const QString sizeLimit = sizeLimitPiece(o.maxFileSize);
 
-    QString t;
-    t += QStringLiteral("\t\t-y -i <input_file> \t\t");
-    t += preset.VideoCodecArgs;
-    t += QStringLiteral(" \t\t");
-    t += videoBitrate;
-    t += QStringLiteral("  \t\t");
-    t += frameRate;
-    t += QStringLiteral(" \t\t ");
-    t += preset.AudioCodecArgs;
-    t += QStringLiteral(" \t\t");
-    t += audioBitrate;
-    t += QStringLiteral(" \t\t");
-    t += sample;
-    t += QStringLiteral(" \t\t-ac 2 \t\t");
-    t += frameSize;
-    t += QStringLiteral(" \t\t");
-    t += sizeLimit;
-    t += QStringLiteral(" \t\t<output_file> \t");
-    return t;
+    // Each piece with the blanks and tabs that follow it.
+    return QStringLiteral("\t\t-y -i <input_file> \t\t") + preset.VideoCodecArgs +
+           QStringLiteral(" \t\t") + videoBitrate + QStringLiteral("  \t\t") + frameRate +
+           QStringLiteral(" \t\t ") + preset.AudioCodecArgs + QStringLiteral(" \t\t") +
+           audioBitrate + QStringLiteral(" \t\t") + sample + QStringLiteral(" \t\t-ac 2 \t\t") +
+           frameSize + QStringLiteral(" \t\t") + sizeLimit +
+           QStringLiteral(" \t\t<output_file> \t");
 }
 
 } // namespace orv

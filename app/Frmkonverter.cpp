@@ -20,6 +20,7 @@
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/ListImport.h"
+#include "videolist/widgets/RowPool.h"
 #include "videolist/widgets/VideoListController.h"
 
 #include <QApplication>
@@ -102,7 +103,7 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, const ui::DialogService
     m_version = std::make_unique<VersionController>(this, m_program, m_dialogs);
 
     connect(m_videoList.get(), &VideoListController::convertRequested, this,
-            [this](int index) { m_queue->ConvertRecord(m_records.At(index).Name); });
+            [this](int index) { m_queue->ConvertRecord(index); });
     connect(m_videoList.get(), &VideoListController::pauseRequested, this, [this](int, bool pause) {
         RunGuarded(m_dialogs, [&] {
             if (pause)
@@ -234,7 +235,7 @@ void TFrmkonverter_f::connectOptions() {
 
 void TFrmkonverter_f::start() {
     m_version->CheckAtStartup();
-    m_records.FrameCounter = 0;
+    m_videoList->Rows().RestartFrameNames();
     // The presets follow the list's first entry, "Kodek beállítás", in
     // their order: an entry's index is its preset's id.
     for (const CodecPreset& preset : CodecPresets())

@@ -48,7 +48,7 @@ public:
     // on stops that run and converts nothing now.
     void ConvertStep() { m_machine.Press(); }
     // A record's own button: that record alone, converted again if it was.
-    void ConvertRecord(const QString& name) { m_machine.PressRecord(name); }
+    void ConvertRecord(int index) { m_machine.PressRecord(index); }
     // Stop every running child and the batch.
     void Abort() { m_machine.Abort(); }
     // Pause the conversions under way: their encoders (or probes) are

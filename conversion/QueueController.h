@@ -64,8 +64,6 @@ public:
     // ends meanwhile starts no encoder.
     void Leave() { m_machine.Leave(); }
 
-    // The target of the next step.
-    const StepTarget& NextTarget() const { return m_machine.Target(); }
     // A step is under way (its probe or its encoder runs).
     bool StepRunning() const { return !m_machine.Running().empty(); }
     // A step is under way, or a batch's next step is due or held.

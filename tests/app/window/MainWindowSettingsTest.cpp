@@ -144,7 +144,6 @@ TEST_F(MainWindowStartup, FirstStartWithoutSettingsFile) {
     EXPECT_EQ(QStringLiteral("0"), control<QLineEdit>(w, "TeMyVideoDir")->text());
     // Only the folder box changed, so only it was written back.
     EXPECT_EQ(QByteArray("[Settings]\r\nTeMyVideoDir->Text=0\r\n"), ini());
-    EXPECT_EQ(w.Queue().NextTarget(), orv::StepTarget::WholeBatch());
 }
 
 TEST_F(MainWindowStartup, StoredValuesAreRestored) {

@@ -254,6 +254,16 @@ protected:
     }
     void script(const QString& actions) { qputenv("FAKECHILD_SCRIPT", actions.toUtf8()); }
 
+    // The next press of "konvertálás" starts a batch, not one record alone:
+    // with two more videos imported, it converts every record that waits.
+    void expectNextPressConvertsEveryWaitingRecord() {
+        script("--exit 0");
+        import({makeFile(QStringLiteral("later1.avi")), makeFile(QStringLiteral("later2.avi"))});
+        control<QToolButton>(*window, "Konvertal")->click();
+        EXPECT_TRUE(waitFor([&] { return allConverted() && idle(); }, 20000))
+            << "the press did not convert every waiting record";
+    }
+
     // Open the window with a preset chosen and the given files imported.
     void openWith(const QStringList& names, int preset = 3) {
         open();

@@ -38,11 +38,12 @@
 
 namespace orv {
 
-TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, const ui::DialogService& dialogs,
-                                 QWidget* parent)
+TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, Application& application,
+                                 const ui::DialogService& dialogs, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFrmkonverter_f>()),
-      m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)), m_dialogs(dialogs),
-      m_exeDir(m_program.ExeDir()), m_children(std::make_unique<ChildJobs>()) {
+      m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)),
+      m_application(application), m_dialogs(dialogs), m_exeDir(m_program.ExeDir()),
+      m_children(std::make_unique<ChildJobs>()) {
     // The pictures are decoded on threads of their own while the controls
     // are being made: the list's background, and the six toolbar images
     // (16 x 16, the size they are shown at, and 32 x 32 for dense screens).
@@ -126,7 +127,7 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, const ui::DialogService
     connectToolbar();
     connectOptions();
     m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import(), ListState(m_program),
-                                            m_dialogs);
+                                            m_application, m_dialogs);
     m_windowGone = std::make_unique<NativeWindowGone>(
         this, Guarded(m_dialogs, [this] { LeaveProgram(true); }));
     // Asked to end by a signal (a logout, a shutdown): the same leave.
@@ -254,7 +255,7 @@ void TFrmkonverter_f::BringForward() {
 
 void TFrmkonverter_f::LeaveProgram(bool keepList) {
     // Ending first: a step that hears of its child's end starts no other.
-    Application::instance().Terminate(this);
+    m_application.Terminate(this);
     m_queue->Leave();
     m_children->FinishAllNow();
     if (keepList)
@@ -267,7 +268,7 @@ void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
     // A close that comes with the session's end keeps the list; the close
     // that follows a leave (the window goes as the program ends) is no
     // second leave.
-    if (!Application::instance().Terminated())
+    if (!m_application.Terminated())
         RunGuarded(m_dialogs, [this] { LeaveProgram(qApp->isSavingSession()); });
     event->accept();
 }

@@ -647,7 +647,7 @@ TEST_F(Queue, LeavingDuringABatch) {
     control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_TRUE(Application::instance().Terminated());
+    EXPECT_TRUE(application.Terminated());
     EXPECT_TRUE(records()[2]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
         [&] {
@@ -790,7 +790,7 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
             QStringLiteral("leállította")));
         EXPECT_EQ("older", testsupport::readAll(output));
         EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
-        EXPECT_EQ(c.leaves, Application::instance().Terminated());
+        EXPECT_EQ(c.leaves, application.Terminated());
     }
 }
 

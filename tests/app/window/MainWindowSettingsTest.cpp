@@ -397,7 +397,8 @@ TEST(AboutWindow, TextLineByLine) {
 
 TEST(VisualStyle, FoundByNameWithoutRegardToCase) {
     std::vector<QString> errors;
-    ui::DialogService dialogs;
+    Application application(QStringLiteral("Orvanto"));
+    ui::DialogService dialogs(application);
     dialogs.box = [&](ui::BoxKind, const QString&, const QString& text) { errors.push_back(text); };
     EXPECT_TRUE(StyleManager::StyleNames().contains(QStringLiteral("Ruby Graphite")));
     EXPECT_TRUE(StyleManager::TrySetStyle(QStringLiteral("ruby GRAPHITE"), &dialogs));

@@ -379,7 +379,7 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
         EXPECT_FALSE(processExists(player));
         EXPECT_FALSE(playing());
         EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
-        EXPECT_EQ(c.terminates, Application::instance().Terminated());
+        EXPECT_EQ(c.terminates, application.Terminated());
         EXPECT_FALSE(a->Record().Converted);
     }
 }

@@ -128,7 +128,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         versionTextUrl = closedPort.url();
-        orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
         dialogs.box = [this](orv::ui::BoxKind kind, const QString& caption, const QString& text) {
             boxes.push_back({kind, caption, text});
         };
@@ -159,7 +158,7 @@ protected:
     // A new window, as at the program's start; the one before goes first.
     orv::TFrmkonverter_f& open() {
         window.reset();
-        window = std::make_unique<orv::TFrmkonverter_f>(programContext(), dialogs);
+        window = std::make_unique<orv::TFrmkonverter_f>(programContext(), application, dialogs);
         return *window;
     }
 
@@ -227,7 +226,8 @@ protected:
     QString versionTextUrl; // a closed port, unless a test serves the text
     // The window's boxes and dialogs, answered by the test: a test may give
     // an entry answers of its own while the window is open.
-    orv::ui::DialogService dialogs;
+    orv::Application application{QStringLiteral("Orvanto")};
+    orv::ui::DialogService dialogs{application};
     std::unique_ptr<orv::TFrmkonverter_f> window;
     std::vector<Box> boxes;
     std::optional<QStringList> nextFiles;

@@ -39,7 +39,8 @@
 namespace orv {
 
 TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, Application& application,
-                                 const ui::DialogService& dialogs, QWidget* parent)
+                                 const ui::DialogService& dialogs, EarlyVersionFetch* versionFetch,
+                                 QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFrmkonverter_f>()),
       m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)),
       m_application(application), m_dialogs(dialogs), m_exeDir(m_program.ExeDir()),
@@ -101,7 +102,7 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, Application& applicatio
                        m_page->sample, m_page->CbDaeabol, m_page->CbSampler,
                        m_ui->RbKonvertaltMappa, m_ui->TeMyVideoDir, m_page->CbEgyszerre, this},
         m_program, m_dialogs, [this] { m_queue->BuildCommandTemplates(); });
-    m_version = std::make_unique<VersionController>(this, m_program, m_dialogs);
+    m_version = std::make_unique<VersionController>(this, m_program, m_dialogs, versionFetch);
 
     connect(m_videoList.get(), &VideoListController::convertRequested, this,
             [this](int index) { m_queue->ConvertRecord(index); });

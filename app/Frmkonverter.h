@@ -27,6 +27,7 @@ struct DialogService;
 
 class Application;
 class BatchProgress;
+class EarlyVersionFetch;
 class ListKeeper;
 class MediaLook;
 class ChildJobs;
@@ -43,9 +44,12 @@ public:
     // The window of the program the context names: its settings, its
     // outside programs and its version check. Its boxes and dialogs, and
     // those of every part it makes, are the dialog service's; a leave is
-    // asked of the application object. Both outlive the window.
+    // asked of the application object. Both outlive the window. The
+    // start-up version check takes the text of `versionFetch` when one was
+    // begun there, else it fetches now.
     TFrmkonverter_f(ProgramContext program, Application& application,
-                    const ui::DialogService& dialogs, QWidget* parent = nullptr);
+                    const ui::DialogService& dialogs, EarlyVersionFetch* versionFetch = nullptr,
+                    QWidget* parent = nullptr);
     ~TFrmkonverter_f() override;
 
     // The records in list order (removed ones included).

@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
     // a single thread and no application object: a start that hands over
     // asks nothing of the network or the session bus.
     std::optional<orv::ProgramInstance> instance;
+    // The start-up version check's fetch, begun below when this start will
+    // show a window; the window takes its text.
+    orv::EarlyVersionFetch versionFetch;
     QElapsedTimer sinceStart;
     orv::SessionBusCheck busCheck;
     // This start will show a window: the start-up version check begins to
@@ -125,7 +128,7 @@ int main(int argc, char** argv) {
     // process groups is made first, while there is little to copy.
     auto beforeWindow = [&] {
         orv::proc::StartGroupGuard();
-        orv::StartVersionFetchEarly(program);
+        versionFetch.Start(program);
         sinceStart.start();
         busCheck = orv::SessionBusCheck::Start();
     };
@@ -180,7 +183,7 @@ int main(int argc, char** argv) {
         orv::UseProgramIcon();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), &dialogs);
         withoutWindow.Watch(false);
-        orv::TFrmkonverter_f mainWindow(program, application, dialogs);
+        orv::TFrmkonverter_f mainWindow(program, application, dialogs, &versionFetch);
         if (!application.Terminated()) {
             mainWindow.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
                                                        mainWindow.size(),

@@ -161,7 +161,7 @@ DialogService::DialogService(const Application& application)
       }),
       m_application(application) {}
 
-// A leave has been asked: nothing more is asked of the user.
+// Once the application is asked to end, nothing more is asked of the user.
 void DialogService::ShowMessage(const QString& text) const {
     if (!m_application.Terminated())
         box(BoxKind::Message, m_application.Title(), text);

@@ -47,8 +47,7 @@ DesktopLink::DesktopLink(TFrmkonverter_f& window, std::function<QDBusConnection(
         m_batchStart.reset();
         // A program that is ending, and a batch that converted nothing (no
         // preset, nothing waiting), say nothing.
-        if (succeeded + failed == 0 || Application::instance().Terminated() ||
-            m_window.isActiveWindow())
+        if (succeeded + failed == 0 || m_window.App().Terminated() || m_window.isActiveWindow())
             return;
         m_notice->show(succeeded, failed, converted);
     };

@@ -20,6 +20,7 @@
 #include "update/widgets/VersionController.h"
 #include "videolist/widgets/FrKezelorekord.h"
 #include "videolist/widgets/ListImport.h"
+#include "videolist/widgets/RowPool.h"
 #include "videolist/widgets/VideoListController.h"
 
 #include <QApplication>
@@ -37,11 +38,13 @@
 
 namespace orv {
 
-TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, const ui::DialogService& dialogs,
+TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, Application& application,
+                                 const ui::DialogService& dialogs, EarlyVersionFetch* versionFetch,
                                  QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TFrmkonverter_f>()),
-      m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)), m_dialogs(dialogs),
-      m_exeDir(m_program.ExeDir()), m_children(std::make_unique<ChildJobs>()) {
+      m_page(std::make_unique<Ui::OptionPage>()), m_program(std::move(program)),
+      m_application(application), m_dialogs(dialogs), m_exeDir(m_program.ExeDir()),
+      m_children(std::make_unique<ChildJobs>()) {
     // The pictures are decoded on threads of their own while the controls
     // are being made: the list's background, and the six toolbar images
     // (16 x 16, the size they are shown at, and 32 x 32 for dense screens).
@@ -99,10 +102,10 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, const ui::DialogService
                        m_page->sample, m_page->CbDaeabol, m_page->CbSampler,
                        m_ui->RbKonvertaltMappa, m_ui->TeMyVideoDir, m_page->CbEgyszerre, this},
         m_program, m_dialogs, [this] { m_queue->BuildCommandTemplates(); });
-    m_version = std::make_unique<VersionController>(this, m_program, m_dialogs);
+    m_version = std::make_unique<VersionController>(this, m_program, m_dialogs, versionFetch);
 
     connect(m_videoList.get(), &VideoListController::convertRequested, this,
-            [this](int index) { m_queue->ConvertRecord(m_records.At(index).Name); });
+            [this](int index) { m_queue->ConvertRecord(index); });
     connect(m_videoList.get(), &VideoListController::pauseRequested, this, [this](int, bool pause) {
         RunGuarded(m_dialogs, [&] {
             if (pause)
@@ -125,7 +128,7 @@ TFrmkonverter_f::TFrmkonverter_f(ProgramContext program, const ui::DialogService
     connectToolbar();
     connectOptions();
     m_keeper = std::make_unique<ListKeeper>(m_records, m_videoList->Import(), ListState(m_program),
-                                            m_dialogs);
+                                            m_application, m_dialogs);
     m_windowGone = std::make_unique<NativeWindowGone>(
         this, Guarded(m_dialogs, [this] { LeaveProgram(true); }));
     // Asked to end by a signal (a logout, a shutdown): the same leave.
@@ -234,7 +237,7 @@ void TFrmkonverter_f::connectOptions() {
 
 void TFrmkonverter_f::start() {
     m_version->CheckAtStartup();
-    m_records.FrameCounter = 0;
+    m_videoList->Rows().RestartFrameNames();
     // The presets follow the list's first entry, "Kodek beállítás", in
     // their order: an entry's index is its preset's id.
     for (const CodecPreset& preset : CodecPresets())
@@ -253,7 +256,7 @@ void TFrmkonverter_f::BringForward() {
 
 void TFrmkonverter_f::LeaveProgram(bool keepList) {
     // Ending first: a step that hears of its child's end starts no other.
-    Application::instance().Terminate(this);
+    m_application.Terminate(this);
     m_queue->Leave();
     m_children->FinishAllNow();
     if (keepList)
@@ -266,7 +269,7 @@ void TFrmkonverter_f::closeEvent(QCloseEvent* event) {
     // A close that comes with the session's end keeps the list; the close
     // that follows a leave (the window goes as the program ends) is no
     // second leave.
-    if (!Application::instance().Terminated())
+    if (!m_application.Terminated())
         RunGuarded(m_dialogs, [this] { LeaveProgram(qApp->isSavingSession()); });
     event->accept();
 }

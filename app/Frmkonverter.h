@@ -25,7 +25,9 @@ namespace ui {
 struct DialogService;
 }
 
+class Application;
 class BatchProgress;
+class EarlyVersionFetch;
 class ListKeeper;
 class MediaLook;
 class ChildJobs;
@@ -41,9 +43,12 @@ class TFrmkonverter_f : public QMainWindow {
 public:
     // The window of the program the context names: its settings, its
     // outside programs and its version check. Its boxes and dialogs, and
-    // those of every part it makes, are the dialog service's, which outlives
-    // the window.
-    TFrmkonverter_f(ProgramContext program, const ui::DialogService& dialogs,
+    // those of every part it makes, are the dialog service's; a leave is
+    // asked of the application object. Both outlive the window. The
+    // start-up version check takes the text of `versionFetch` when one was
+    // begun there, else it fetches now.
+    TFrmkonverter_f(ProgramContext program, Application& application,
+                    const ui::DialogService& dialogs, EarlyVersionFetch* versionFetch = nullptr,
                     QWidget* parent = nullptr);
     ~TFrmkonverter_f() override;
 
@@ -56,6 +61,8 @@ public:
     // The rows in the list's visible area, from the top down.
     QList<TFrKezelorekordF*> RowsInView() const;
 
+    // The program's title and its request to end.
+    Application& App() { return m_application; }
     // How the window asks the user.
     const ui::DialogService& Dialogs() const { return m_dialogs; }
     // Every child the window runs: encoder, probe, player.
@@ -93,6 +100,7 @@ private:
     std::unique_ptr<Ui::TFrmkonverter_f> m_ui;
     std::unique_ptr<Ui::OptionPage> m_page;
     const ProgramContext m_program;
+    Application& m_application;
     const ui::DialogService& m_dialogs;
     // Folder of the executable, with its trailing delimiter: the encoder,
     // the probe and the player are started from there.

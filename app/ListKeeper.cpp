@@ -24,9 +24,9 @@ bool folderRefuses(int error) {
 } // namespace
 
 ListKeeper::ListKeeper(RecordList& records, ListImport& import, ListState file,
-                       const ui::DialogService& dialogs)
+                       const Application& application, const ui::DialogService& dialogs)
     : m_records(records), m_import(import), m_file(std::move(file)), m_lock(m_file.Lock()),
-      m_dialogs(dialogs) {
+      m_application(application), m_dialogs(dialogs) {
     m_disk.setMaxThreadCount(1);
     m_writer.setSingleShot(true);
     m_writer.setInterval(kWriteDelayMs);
@@ -89,7 +89,7 @@ void ListKeeper::OfferRestore() {
         m_asking = false;
         // A leave asked for meanwhile (a signal, the session's end): the
         // question was not answered, and the file stays for the next start.
-        if (Application::instance().Terminated())
+        if (m_application.Terminated())
             return;
     }
     if (restore) {
@@ -174,7 +174,7 @@ void ListKeeper::writeNow() {
 }
 
 void ListKeeper::writeFailed(int error) {
-    if (folderRefuses(error) && !Application::instance().Terminated())
+    if (folderRefuses(error) && !m_application.Terminated())
         cannotKeep(error);
 }
 

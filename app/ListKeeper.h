@@ -26,6 +26,7 @@
 
 namespace orv {
 
+class Application;
 class ListImport;
 class RecordList;
 namespace ui {
@@ -34,11 +35,11 @@ struct DialogService;
 
 class ListKeeper : public QObject {
 public:
-    // The records, the import and the dialog service belong to the window
-    // and outlive this; `file` is the list's file beside the program's
+    // The records, the import, the application object and the dialog
+    // service outlive this; `file` is the list's file beside the program's
     // settings.
     ListKeeper(RecordList& records, ListImport& import, ListState file,
-               const ui::DialogService& dialogs);
+               const Application& application, const ui::DialogService& dialogs);
     ~ListKeeper() override; // waits for a write under way
 
     // A file left behind by a run that did not leave normally: ask whether
@@ -77,6 +78,7 @@ private:
     ListImport& m_import;
     ListState m_file;
     ListFileLock m_lock;
+    const Application& m_application; // a leave asked meanwhile
     const ui::DialogService& m_dialogs;
     QTimer m_writer;
     QThreadPool m_disk; // one thread: writes in the order they were asked for

@@ -43,7 +43,7 @@ void ProgramInstance::Serve(TFrmkonverter_f& window, const QStringList& commandL
 }
 
 void ProgramInstance::deliver(const QStringList& files, const QByteArray& token) {
-    if (!m_window || Application::instance().Terminated())
+    if (!m_window || m_window->App().Terminated())
         return;
     if (!files.isEmpty())
         RunGuarded(m_window->Dialogs(), [this, &files] { m_window->ImportFiles(files); });

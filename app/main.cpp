@@ -68,14 +68,14 @@ void connectDesktop(orv::TFrmkonverter_f& mainWindow) {
 // watches for the signals itself from its making on.
 class SignalsWithoutWindow {
 public:
-    explicit SignalsWithoutWindow(QCoreApplication& app) {
+    SignalsWithoutWindow(QCoreApplication& app, orv::Application& application) {
         const int fd = orv::StopSignalsFd();
         if (fd < 0)
             return;
         m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, &app, [&app] {
+        QObject::connect(m_notifier, &QSocketNotifier::activated, &app, [&app, &application] {
             if (orv::TakeStopSignals())
-                orv::Application::instance().Terminate(&app);
+                application.Terminate(&app);
         });
     }
     void Watch(bool watch) {
@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
     // a single thread and no application object: a start that hands over
     // asks nothing of the network or the session bus.
     std::optional<orv::ProgramInstance> instance;
+    // The start-up version check's fetch, begun below when this start will
+    // show a window; the window takes its text.
+    orv::EarlyVersionFetch versionFetch;
     QElapsedTimer sinceStart;
     orv::SessionBusCheck busCheck;
     // This start will show a window: the start-up version check begins to
@@ -125,7 +128,7 @@ int main(int argc, char** argv) {
     // process groups is made first, while there is little to copy.
     auto beforeWindow = [&] {
         orv::proc::StartGroupGuard();
-        orv::StartVersionFetchEarly(program);
+        versionFetch.Start(program);
         sinceStart.start();
         busCheck = orv::SessionBusCheck::Start();
     };
@@ -158,12 +161,12 @@ int main(int argc, char** argv) {
     orv::ToolkitArguments toolkit(argv[0], display);
     QApplication app(toolkit.argc(), toolkit.argv());
     QApplication::setQuitOnLastWindowClosed(false);
-    SignalsWithoutWindow withoutWindow(app);
-    // The real boxes and dialogs, for the start and the window alike.
-    const orv::ui::DialogService dialogs;
+    // The program's title and its request to end, and the real boxes and
+    // dialogs, for the start and the window alike.
+    orv::Application application(QStringLiteral("Orvanto"));
+    SignalsWithoutWindow withoutWindow(app, application);
+    const orv::ui::DialogService dialogs(application);
     try {
-        auto& application = orv::Application::instance();
-        application.SetTitle(QStringLiteral("Orvanto"));
         busCheck.Settle(std::max(0, kBusAnswerMs - static_cast<int>(sinceStart.elapsed())));
         if (handedOver) {
             tellUnreadable(dialogs, unreadable);
@@ -180,7 +183,7 @@ int main(int argc, char** argv) {
         orv::UseProgramIcon();
         orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), &dialogs);
         withoutWindow.Watch(false);
-        orv::TFrmkonverter_f mainWindow(program, dialogs);
+        orv::TFrmkonverter_f mainWindow(program, application, dialogs, &versionFetch);
         if (!application.Terminated()) {
             mainWindow.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
                                                        mainWindow.size(),

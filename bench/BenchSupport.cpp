@@ -271,14 +271,14 @@ bool WaitJobEnded(orv::ChildJob& job, int timeoutMs) {
 }
 
 void UseProgramLook() {
-    orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
     orv::UseProgramFont();
     orv::StyleManager::TrySetStyle(QStringLiteral("Ruby Graphite"), nullptr);
 }
 
 WindowHarness::WindowHarness(const std::vector<std::pair<QString, QString>>& tools,
                              const QByteArray& settings)
-    : m_dir(std::make_unique<QTemporaryDir>()) {
+    : m_dir(std::make_unique<QTemporaryDir>()), m_application(QStringLiteral("Orvanto")),
+      m_dialogs(m_application) {
     for (const auto& [name, target] : tools)
         QFile::link(target, m_dir->filePath(name));
     if (!settings.isEmpty()) {
@@ -308,7 +308,7 @@ QString WindowHarness::folder() const {
 
 void WindowHarness::open() {
     m_window.reset();
-    m_window = std::make_unique<orv::TFrmkonverter_f>(m_program, m_dialogs);
+    m_window = std::make_unique<orv::TFrmkonverter_f>(m_program, m_application, m_dialogs);
 }
 
 void WindowHarness::close() {

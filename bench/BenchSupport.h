@@ -4,6 +4,7 @@
 // run to compare with, and a main window living in a folder of its own.
 #include "common/Controls.h"
 #include "platform/ProgramContext.h"
+#include "ui/Application.h"
 #include "ui/Dialogs.h"
 
 #include <QString>
@@ -140,7 +141,8 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    orv::ProgramContext m_program; // the window's program stands in m_dir
+    orv::ProgramContext m_program;  // the window's program stands in m_dir
+    orv::Application m_application; // the window's title and leave
     orv::ui::DialogService m_dialogs;
     std::unique_ptr<orv::TFrmkonverter_f> m_window;
     QStringList m_files;

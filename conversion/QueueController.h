@@ -49,7 +49,7 @@ public:
     // on stops that run and converts nothing now.
     void ConvertStep() { m_machine.Press(); }
     // A record's own button: that record alone, converted again if it was.
-    void ConvertRecord(const QString& name) { m_machine.PressRecord(name); }
+    void ConvertRecord(int index) { m_machine.PressRecord(index); }
     // Stop every running child and the batch.
     void Abort() { m_machine.Abort(); }
     // Pause the conversions under way: their encoders (or probes) are
@@ -65,8 +65,6 @@ public:
     // ends meanwhile starts no encoder.
     void Leave() { m_machine.Leave(); }
 
-    // The target of the next step.
-    const StepTarget& NextTarget() const { return m_machine.Target(); }
     // A step is under way (its probe or its encoder runs).
     bool StepRunning() const { return !m_machine.Running().empty(); }
     // A step is under way, or a batch's next step is due or held.

@@ -22,8 +22,8 @@ void QueueMachine::Press() {
     step();
 }
 
-void QueueMachine::PressRecord(const QString& name) {
-    m_target = StepTarget::OneRecord(name);
+void QueueMachine::PressRecord(int index) {
+    m_target = StepTarget::OneRecord(index);
     Press();
 }
 

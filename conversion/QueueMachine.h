@@ -76,7 +76,7 @@ public:
     // the target set last.
     void Press();
     // A record's own button: that record alone.
-    void PressRecord(const QString& name);
+    void PressRecord(int index);
     void Abort();
     void Pause();
     void Resume();

@@ -4,26 +4,24 @@
 // the batch does not go on).
 #include "records/RecordList.h"
 
-#include <QString>
-
 namespace orv {
 
 struct StepTarget {
     enum class Kind { Batch, Record, Stopped };
     Kind kind = Kind::Batch;
-    QString record; // the record's name, for Kind::Record
+    int record = -1; // the record's index in the list, for Kind::Record
 
     static StepTarget WholeBatch() { return {}; }
-    static StepTarget OneRecord(const QString& name) { return {Kind::Record, name}; }
-    static StepTarget Stop() { return {Kind::Stopped, {}}; }
+    static StepTarget OneRecord(int index) { return {Kind::Record, index}; }
+    static StepTarget Stop() { return {Kind::Stopped, -1}; }
 
-    // The name the next-record rule looks for; empty when it takes the newest
-    // record that waits.
-    QString SelectedName() const { return kind == Kind::Record ? record : QString(); }
+    // The record the next-record rule takes first; -1 when it takes the
+    // newest record that waits.
+    int Selected() const { return kind == Kind::Record ? record : -1; }
     // The record the next step converts: the one record asked for, even when
     // converted, or else the newest that waits; -1 when there is none.
     int RecordIn(const RecordList& records) const {
-        return NextRecordToConvert(records, SelectedName());
+        return NextRecordToConvert(records, Selected());
     }
     // A finished step goes on with the next one.
     bool GoesOn() const { return kind == Kind::Batch; }

@@ -8,8 +8,6 @@ RecordList::RecordList(QObject* parent) : QObject(parent) {}
 
 int RecordList::Add(const TVideoReszletek& details, int screenIndex) {
     VideoRecord& record = m_records.emplace_back();
-    record.Name = QStringLiteral("Frmppnl") + QString::number(FrameCounter);
-    ++FrameCounter;
     record.SourcePath = details.FullPath;
     record.details = details;
     const int index = Count() - 1;
@@ -149,13 +147,11 @@ int RecordList::LastWaiting() const {
     return m_lastWaitingBound;
 }
 
-int NextRecordToConvert(const RecordList& records, const QString& selected) {
-    // No record has an empty name. A record taken out of the list is never
-    // converted again, also when its name was asked for before it went.
-    if (!selected.isEmpty())
-        for (int i = records.Count() - 1; i >= 0; --i)
-            if (records.At(i).Name == selected && !records.At(i).Removed)
-                return i;
+int NextRecordToConvert(const RecordList& records, int selected) {
+    // A record taken out of the list is never converted again, also when it
+    // was asked for before it went.
+    if (selected >= 0 && selected < records.Count() && !records.At(selected).Removed)
+        return selected;
     return records.LastWaiting();
 }
 

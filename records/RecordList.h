@@ -37,9 +37,9 @@ class RecordList : public QObject {
 public:
     explicit RecordList(QObject* parent = nullptr);
 
-    // A new record from the import's details: named "Frmppnl" and the next
-    // number, waiting for conversion, placed in screen order at screenIndex.
-    // Returns its index. References to records stay valid as the list grows.
+    // A new record from the import's details, waiting for conversion, placed
+    // in screen order at screenIndex. Returns its index, the record's
+    // identity. References to records stay valid as the list grows.
     int Add(const TVideoReszletek& details, int screenIndex);
 
     int Count() const { return static_cast<int>(m_records.size()); }
@@ -51,9 +51,6 @@ public:
     int AtScreen(int place) const {
         return m_bottomUp[m_bottomUp.size() - 1 - static_cast<std::size_t>(place)];
     }
-
-    // Numbers the records of a run; the next record gets this number.
-    int FrameCounter = 0;
 
     // --- what runs show --------------------------------------------------------
     // The latest output of a run for the record.
@@ -125,10 +122,11 @@ private:
     std::vector<int> m_bottomUp;
 };
 
-// The record the next conversion step takes: the one named `selected`, even
-// when converted (never a removed one), or else the last one not converted nor removed; -1 when
-// there is none.
-int NextRecordToConvert(const RecordList& records, const QString& selected);
+// The record the next conversion step takes: record `selected`, even when
+// converted (never a removed one), or else the last one neither converted nor
+// removed; -1 when there is none. `selected` is -1 when no record was asked
+// for.
+int NextRecordToConvert(const RecordList& records, int selected);
 
 // Some record still waits for conversion.
 bool AnyWaiting(const RecordList& records);

@@ -22,7 +22,6 @@ struct TVideoReszletek {
 enum class ResultPicture { None, Success, Failure };
 
 struct VideoRecord {
-    QString Name;            // "Frmppnl<N>": the record's identity
     QString SourcePath;      // the source video's full path
     QString CommandTemplate; // the encoder's argument template
     bool Converted = false;  // the queue passes the record over

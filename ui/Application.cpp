@@ -8,11 +8,6 @@
 
 namespace orv {
 
-Application& Application::instance() {
-    static Application app;
-    return app;
-}
-
 void Application::Terminate(const QObject* window) {
     m_leavingWindow = window;
     QCoreApplication::quit();

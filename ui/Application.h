@@ -1,6 +1,8 @@
 #pragma once
 // The application object: the program's title and the request to end; the
-// error display for failures that escape a handler.
+// error display for failures that escape a handler. The start makes the one
+// of the program and hands it where things are made (the dialog service, the
+// main window); a test or a benchmark makes its own.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,10 +18,12 @@ struct DialogService;
 
 class Application {
 public:
-    static Application& instance();
+    // `title` captions the program's boxes.
+    explicit Application(QString title) : m_title(std::move(title)) {}
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     const QString& Title() const { return m_title; }
-    void SetTitle(const QString& title) { m_title = title; }
 
     // Ask the program to end: the main loop stops once control is back in it,
     // and the boxes open close (also before the main loop runs). The

@@ -101,11 +101,6 @@ std::vector<QDialog*>& openBoxes() {
     return open;
 }
 
-// A leave has been asked: nothing more is asked of the user.
-bool leaving() {
-    return Application::instance().Terminated();
-}
-
 // Shows a box or dialog until it is answered, or closed by a leave.
 int runModal(QDialog& dialog) {
     openBoxes().push_back(&dialog);
@@ -133,16 +128,20 @@ bool askRealQuestion(const QString& caption, const QString& text) {
     return box.clickedButton() == yes;
 }
 
-std::optional<QStringList> runRealOpenDialog(const OpenDialogRequest& request) {
+// A dialog closed by a leave is cancelled.
+std::optional<QStringList> runRealOpenDialog(const OpenDialogRequest& request,
+                                             const Application& application) {
     const auto dialog = MakeOpenDialog(request);
-    if (runModal(*dialog) != QDialog::Accepted || leaving())
+    if (runModal(*dialog) != QDialog::Accepted || application.Terminated())
         return std::nullopt;
     return dialog->selectedFiles();
 }
 
-std::optional<QString> runRealFolderDialog(QWidget* parent, const QString& prompt) {
+std::optional<QString> runRealFolderDialog(QWidget* parent, const QString& prompt,
+                                           const Application& application) {
     const auto dialog = MakeFolderDialog(parent, prompt);
-    if (runModal(*dialog) != QDialog::Accepted || leaving() || dialog->selectedFiles().isEmpty())
+    if (runModal(*dialog) != QDialog::Accepted || application.Terminated() ||
+        dialog->selectedFiles().isEmpty())
         return std::nullopt;
     const QString folder = dialog->selectedFiles().first();
     if (!QFileInfo(folder).isDir())
@@ -152,32 +151,39 @@ std::optional<QString> runRealFolderDialog(QWidget* parent, const QString& promp
 
 } // namespace
 
-DialogService::DialogService()
-    : box(showRealBox), question(askRealQuestion), openFiles(runRealOpenDialog),
-      folder(runRealFolderDialog) {}
+DialogService::DialogService(const Application& application)
+    : box(showRealBox), question(askRealQuestion),
+      openFiles([&application](const OpenDialogRequest& request) {
+          return runRealOpenDialog(request, application);
+      }),
+      folder([&application](QWidget* parent, const QString& prompt) {
+          return runRealFolderDialog(parent, prompt, application);
+      }),
+      m_application(application) {}
 
+// Once the application is asked to end, nothing more is asked of the user.
 void DialogService::ShowMessage(const QString& text) const {
-    if (!leaving())
-        box(BoxKind::Message, Application::instance().Title(), text);
+    if (!m_application.Terminated())
+        box(BoxKind::Message, m_application.Title(), text);
 }
 void DialogService::ShowErrorBox(const QString& text) const {
-    if (!leaving())
-        box(BoxKind::Error, Application::instance().Title(), text);
+    if (!m_application.Terminated())
+        box(BoxKind::Error, m_application.Title(), text);
 }
 
 bool DialogService::AskYesNo(const QString& text) const {
-    return !leaving() && question(Application::instance().Title(), text);
+    return !m_application.Terminated() && question(m_application.Title(), text);
 }
 
 std::optional<QStringList> DialogService::RunOpenDialog(const OpenDialogRequest& request) const {
-    if (leaving())
+    if (m_application.Terminated())
         return std::nullopt;
     return openFiles(request);
 }
 
 std::optional<QString> DialogService::SelectDirectory(QWidget* parent,
                                                       const QString& prompt) const {
-    if (leaving())
+    if (m_application.Terminated())
         return std::nullopt;
     return folder(parent, prompt);
 }

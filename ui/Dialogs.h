@@ -12,6 +12,10 @@
 class QFileDialog;
 class QWidget;
 
+namespace orv {
+class Application;
+}
+
 namespace orv::ui {
 
 enum class BoxKind { Message, Error };
@@ -34,10 +38,11 @@ struct OpenDialogRequest {
 // The parts call the methods; the entries are what the user is shown, and
 // are called only while the program is not leaving (once it is, a box is
 // not shown, a question is a no, a dialog is cancelled). Boxes and questions
-// are captioned with the application's title.
+// are captioned with the application's title. The application outlives the
+// service.
 struct DialogService {
-    // The real dialogs.
-    DialogService();
+    // The real dialogs, for the program `application` stands for.
+    explicit DialogService(const Application& application);
 
     // A modal box with one OK button.
     std::function<void(BoxKind kind, const QString& caption, const QString& text)> box;
@@ -54,6 +59,9 @@ struct DialogService {
     bool AskYesNo(const QString& text) const;
     std::optional<QStringList> RunOpenDialog(const OpenDialogRequest& request) const;
     std::optional<QString> SelectDirectory(QWidget* parent, const QString& prompt) const;
+
+private:
+    const Application& m_application;
 };
 
 // Closes the real boxes and dialogs that are open now (a leave asked while

@@ -7,17 +7,12 @@
 
 #include <QByteArray>
 
-#include <mutex>
-
 namespace orv {
 
 namespace {
 
 // The comparison buffer: 99 bytes of text and the terminating zero.
 constexpr std::size_t kComparisonBufferSize = 100;
-
-std::mutex earlyFetchMutex;
-ForkedTask earlyFetch; // guarded by earlyFetchMutex
 
 // The fetched text as the early fetch hands it back: whether it was fetched,
 // whether it was longer, then the bytes.
@@ -101,27 +96,21 @@ VersionOutcome CheckVersion(const ProgramContext& program, const QString& captio
     return CompareVersionText(FetchVersionText(program), caption);
 }
 
-void StartVersionFetchEarly(const ProgramContext& program) {
-    std::lock_guard lock(earlyFetchMutex);
-    if (!earlyFetch.Started())
-        earlyFetch = ForkedTask::Start([program] { return Encode(FetchVersionText(program)); });
+void EarlyVersionFetch::Start(const ProgramContext& program) {
+    if (!m_task.Started())
+        m_task = ForkedTask::Start([program] { return Encode(FetchVersionText(program)); });
 }
 
-int IsNewVersionAvailable(const ProgramContext& program, const QString& caption) {
-    ForkedTask early;
-    {
-        std::lock_guard lock(earlyFetchMutex);
-        early = std::move(earlyFetch);
-    }
-    FetchedVersionText text;
-    if (early.Started()) {
-        bool ended = false;
-        const QByteArray result = early.Take(&ended);
-        if (ended)
-            text = Decode(result);
-    } else {
-        text = FetchVersionText(program);
-    }
+FetchedVersionText EarlyVersionFetch::Take() {
+    bool ended = false;
+    const QByteArray result = m_task.Take(&ended);
+    return ended ? Decode(result) : FetchedVersionText{};
+}
+
+int IsNewVersionAvailable(const ProgramContext& program, const QString& caption,
+                          EarlyVersionFetch* early) {
+    const FetchedVersionText text =
+        early && early->Started() ? early->Take() : FetchVersionText(program);
     switch (CompareVersionText(text, caption)) {
     case VersionOutcome::Different:
         return 1;

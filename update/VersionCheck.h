@@ -4,6 +4,7 @@
 // the newest release; any difference from our own caption means a newer one.
 // Where the check asks and how long it waits come from the program's
 // context (platform/ProgramContext.h).
+#include "platform/ForkedTask.h"
 #include "platform/ProgramContext.h"
 
 #include <QString>
@@ -39,12 +40,24 @@ FetchedVersionText FetchVersionText(const ProgramContext& program);
 // fetched).
 VersionOutcome CompareVersionText(const FetchedVersionText& text, const QString& caption);
 
-// Begins the fetch of the start-up check in a copy of the program of its
-// own, so that it runs while the program builds its windows, and the HTTP
-// library it loads never enters the program; the next IsNewVersionAvailable
-// waits for it and uses its text. Only while the program has a single thread
-// (first thing in main). Nothing when one is already under way.
-void StartVersionFetchEarly(const ProgramContext& program);
+// The start-up check's fetch, begun in a copy of the program of its own so
+// that it runs while the program builds its windows, and the HTTP library it
+// loads never enters the program. The start makes one first thing and hands
+// it to the main window's version check, which takes its text once.
+class EarlyVersionFetch {
+public:
+    // Begins the fetch. Only while the program has a single thread (first
+    // thing in main). Nothing when one is already under way.
+    void Start(const ProgramContext& program);
+    // A fetch was begun and its text not taken yet.
+    bool Started() const { return m_task.Started(); }
+    // Waits for the fetch begun and gives its text (nothing fetched when the
+    // copy did not end normally); afterwards nothing is under way.
+    FetchedVersionText Take();
+
+private:
+    ForkedTask m_task;
+};
 
 // One fetch of the version text and its comparison with the caption. The
 // text passes through a 100-byte comparison buffer (99 bytes and the
@@ -54,9 +67,10 @@ void StartVersionFetchEarly(const ProgramContext& program);
 VersionOutcome CheckVersion(const ProgramContext& program, const QString& caption);
 
 // 1 when a different version text is published, 0 when it equals the
-// caption, -1 when the check failed. Uses the fetch begun early when there
-// is one (waiting for it to end), else fetches now.
-int IsNewVersionAvailable(const ProgramContext& program, const QString& caption);
+// caption, -1 when the check failed. Takes the text of the fetch begun early
+// when one is under way (waiting for it to end), else fetches now.
+int IsNewVersionAvailable(const ProgramContext& program, const QString& caption,
+                          EarlyVersionFetch* early = nullptr);
 
 // The message at start-up when a newer version exists.
 QString StartupNewVersionMessage();

@@ -120,15 +120,12 @@ public:
     // takes that record.
     void checkOrder(int index) {
         const StepTarget& target = machine.Target();
-        if (target.kind == StepTarget::Kind::Record) {
-            for (int i = 0; i < records.Count(); ++i)
-                if (records.At(i).Name == target.record && !records.At(i).Removed) {
-                    if (i != index)
-                        fault("a record's own button converted another record");
-                    return;
-                }
-            // The record asked for went meanwhile: the newest that waits.
+        if (target.kind == StepTarget::Kind::Record && !records.At(target.record).Removed) {
+            if (target.record != index)
+                fault("a record's own button converted another record");
+            return;
         }
+        // Else the record asked for went meanwhile: the newest that waits.
         for (int i = records.Count() - 1; i > index; --i) {
             const VideoRecord& r = records.At(i);
             if (!r.Converted && !r.Removed && !runs.count(i))
@@ -153,7 +150,7 @@ public:
     void pressRecord(int index) {
         records.Requeue(index);
         startedInBatch.erase(index); // asked for again
-        machine.PressRecord(records.At(index).Name);
+        machine.PressRecord(index);
     }
     void previewPress(int index) {
         (void)index;

@@ -43,15 +43,12 @@ QStringList screen(const RecordList& list) {
     return names;
 }
 
-TEST(RecordList, NamesFollowTheCounterAndListOrderIsTheOrderOfAdding) {
+TEST(RecordList, ListOrderIsTheOrderOfAdding) {
     RecordList list;
-    list.FrameCounter = 7;
     add(list, "A", 0);
     add(list, "B", 0);
     ASSERT_EQ(2, list.Count());
-    EXPECT_EQ(QStringLiteral("Frmppnl7"), list.At(0).Name);
-    EXPECT_EQ(QStringLiteral("Frmppnl8"), list.At(1).Name);
-    EXPECT_EQ(9, list.FrameCounter);
+    EXPECT_EQ(QStringLiteral("B"), list.At(1).details.FileName);
     EXPECT_EQ(QStringLiteral("/videos/A"), list.At(0).SourcePath);
     EXPECT_FALSE(list.At(0).Converted);
     EXPECT_TRUE(list.At(0).CommandTemplate.isEmpty());
@@ -217,8 +214,7 @@ TEST(RecordList, TheNextStepTakesTheRecordAskedForOrTheLastWaitingOne) {
             else if (state.converted)
                 list.SetResult(index, true, RunReport(), QString());
         }
-        const StepTarget target = c.target == Kind::Record
-                                      ? StepTarget::OneRecord(list.At(c.asked).Name)
+        const StepTarget target = c.target == Kind::Record    ? StepTarget::OneRecord(c.asked)
                                   : c.target == Kind::Stopped ? StepTarget::Stop()
                                                               : StepTarget::WholeBatch();
         EXPECT_EQ(c.expected, target.RecordIn(list));
@@ -260,7 +256,7 @@ TEST(RecordList, WaitingRecordsFollowEveryChange) {
             list.Add(details(QStringLiteral("v")), 0);
             break;
         case 1: // the batch's step: the last waiting record
-            if (const int next = NextRecordToConvert(list, QString()); next >= 0)
+            if (const int next = NextRecordToConvert(list, -1); next >= 0)
                 list.SetResult(next, next % 3 != 0, RunReport(), QString());
             break;
         case 2:
@@ -273,7 +269,7 @@ TEST(RecordList, WaitingRecordsFollowEveryChange) {
             list.Requeue(pick);
             break;
         }
-        ASSERT_EQ(lastWaitingByScan(), NextRecordToConvert(list, QString())) << "step " << step;
+        ASSERT_EQ(lastWaitingByScan(), NextRecordToConvert(list, -1)) << "step " << step;
         bool anyNotConverted = false;
         for (int i = 0; i < list.Count(); ++i)
             anyNotConverted = anyNotConverted || !list.At(i).Converted;

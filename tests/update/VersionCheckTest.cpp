@@ -146,13 +146,15 @@ TEST_F(VersionCheckTest, StartupCheckTakesTheFetchBegunEarly) {
         SCOPED_TRACE(c.name);
         LocalHttpServer server([&](HttpExchange& ex) { ex.respond(200, c.body); });
         program.versionTextUrl = server.url();
-        orv::StartVersionFetchEarly(program);
+        orv::EarlyVersionFetch early;
+        early.Start(program);
         ASSERT_TRUE(server.waitForExchanges(1, kLimitMs + kMarginMs));
-        EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption), c.expected);
+        EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption, &early), c.expected);
         EXPECT_EQ(server.requests().size(), 1u);
         EXPECT_FALSE(orv::CurlLibrary::IsLoaded());
         // Taken once: the next check fetches on its own.
-        EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption), c.expected);
+        EXPECT_FALSE(early.Started());
+        EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption, &early), c.expected);
         EXPECT_EQ(server.requests().size(), 2u);
     }
 }
@@ -161,8 +163,9 @@ TEST_F(VersionCheckTest, StartupCheckTakesTheFetchBegunEarly) {
 TEST_F(VersionCheckTest, FailedEarlyFetchGivesMinusOne) {
     ClosedPort closed;
     program.versionTextUrl = closed.url();
-    orv::StartVersionFetchEarly(program);
-    EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption), -1);
+    orv::EarlyVersionFetch early;
+    early.Start(program);
+    EXPECT_EQ(orv::IsNewVersionAvailable(program, kCaption, &early), -1);
 }
 
 TEST_F(VersionCheckTest, AnyFailureGivesFailedWithinTheTimeLimit) {

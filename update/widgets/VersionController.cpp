@@ -12,8 +12,9 @@
 namespace orv {
 
 VersionController::VersionController(const QWidget* window, ProgramContext program,
-                                     const ui::DialogService& dialogs)
-    : m_caption(window->windowTitle()), m_program(std::move(program)), m_dialogs(dialogs) {}
+                                     const ui::DialogService& dialogs, EarlyVersionFetch* early)
+    : m_caption(window->windowTitle()), m_program(std::move(program)), m_dialogs(dialogs),
+      m_early(early) {}
 
 VersionController::~VersionController() {
     if (m_fetch) {
@@ -23,7 +24,7 @@ VersionController::~VersionController() {
 }
 
 void VersionController::CheckAtStartup() {
-    if (IsNewVersionAvailable(m_program, m_caption) == 1)
+    if (IsNewVersionAvailable(m_program, m_caption, std::exchange(m_early, nullptr)) == 1)
         m_dialogs.ShowMessage(StartupNewVersionMessage());
 }
 

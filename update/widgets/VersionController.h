@@ -16,6 +16,8 @@ class QWidget;
 
 namespace orv {
 
+class EarlyVersionFetch;
+
 namespace ui {
 struct DialogService;
 }
@@ -24,9 +26,11 @@ class VersionController : public QObject {
     Q_OBJECT
 public:
     // The check asks where the program's context says, as long as it says;
-    // its answers are boxes of the dialog service, which outlives this.
+    // its answers are boxes of the dialog service, which outlives this. The
+    // start-up check takes the text of `early` when a fetch was begun there
+    // (it must live until then); without one it fetches when asked.
     VersionController(const QWidget* window, ProgramContext program,
-                      const ui::DialogService& dialogs);
+                      const ui::DialogService& dialogs, EarlyVersionFetch* early = nullptr);
     // The check still fetching is waited for (the fetch has a time limit).
     ~VersionController() override;
 
@@ -44,6 +48,7 @@ private:
     const QString m_caption;
     ProgramContext m_program;
     const ui::DialogService& m_dialogs;
+    EarlyVersionFetch* m_early; // until the start-up check took it
     QThread* m_fetch = nullptr;
 };
 

@@ -44,7 +44,6 @@ void TFrKezelorekordF::Bind(const RecordList* list, int index, int busyShown) {
     m_record = list ? &list->At(index) : &m_unbound;
     m_index = list ? index : -1;
     m_busyShown = busyShown;
-    setObjectName(m_record->Name);
     Refresh();
 }
 
@@ -55,7 +54,8 @@ bool TFrKezelorekordF::UiBuilt() const {
 void TFrKezelorekordF::EnsureUi() {
     if (UiBuilt())
         return;
-    // The form names its root after its class; the record keeps its own name.
+    // The form names its root after its class; the row keeps the name the
+    // list gave it.
     const QString name = objectName();
     m_ui = std::make_unique<Ui::TFrKezelorekordF>();
     Ui::TFrKezelorekordF& ui = *m_ui;

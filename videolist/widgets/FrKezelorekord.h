@@ -34,9 +34,9 @@ public:
     ~TFrKezelorekordF() override;
 
     // The record this row shows: the list's record at `index` (no list: a
-    // row of its own, outside any list). The row takes the record's name and
-    // shows what the record and the list hold of it; `busyShown` is what
-    // busy bars show now.
+    // row of its own, outside any list). The row shows what the record and
+    // the list hold of it; `busyShown` is what busy bars show now. Its name
+    // is the list's to give (RowPool).
     void Bind(const RecordList* list, int index, int busyShown = 0);
     const VideoRecord& Record() const { return *m_record; }
     int RecordIndex() const { return m_index; }

@@ -34,6 +34,11 @@ RowPool::RowPool(QScrollArea* area, QWidget* layer, const RecordList& records,
     m_placer.setInterval(0);
     connect(&m_placer, &QTimer::timeout, this, [this] { PlaceRows(); });
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceRows(); });
+    // A record is counted for its row's name when it is added.
+    connect(&records, &RecordList::changed, this, [this](int index, RecordChange what) {
+        if (what == RecordChange::Added)
+            m_names.Added(index);
+    });
     // A control of a row that gets the keyboard's focus brings its row into
     // view, as a scroll box does with the focused control.
     connect(qApp, &QApplication::focusChanged, this,
@@ -91,6 +96,7 @@ void RowPool::bind(TFrKezelorekordF* frame, int index) {
         return;
     releaseFocus(frame);
     frame->Bind(&m_records, index, m_ticker.Shown());
+    frame->setObjectName(m_names.Of(index));
 }
 
 // The keyboard focus never moves to another record with a row: a row that is

@@ -6,6 +6,7 @@
 // area, each placed where its record's row is, in the records' screen order.
 // Tab goes through the rows as they stand, and a row control that takes the
 // focus brings its row into view.
+#include "videolist/FrameNames.h"
 #include "videolist/RowSlots.h"
 
 #include <QList>
@@ -44,6 +45,8 @@ public:
     // Give the rows in view their records and places now, or soon.
     void PlaceRows();
     void PlaceSoon();
+    // The rows' names count from 0 again for the records added from now on.
+    void RestartFrameNames() { m_names.Restart(); }
     // The record whose row nobody may take and which stays placed just out
     // of view when scrolled away (a preview plays in it); -1 for none.
     void Pin(int index);
@@ -74,6 +77,7 @@ private:
     const RecordList& m_records;
     const BusyTicker& m_ticker;
     RowSlots m_slots{kSpareRows};
+    FrameNames m_names;                      // what each record's row is called
     std::vector<TFrKezelorekordF*> m_frames; // by slot
     QTimer m_placer;                         // places the rows after a change
     bool m_placing = false;

@@ -57,8 +57,6 @@ public:
     ListImport& Import() { return *m_import; }
     // The rows around the view.
     RowPool& Rows() { return *m_rows; }
-    // The busy bars' animation.
-    const BusyTicker& Ticker() const { return *m_ticker; }
 
     // The frame of record `index` (RowPool::Frame).
     TFrKezelorekordF* Frame(int index);

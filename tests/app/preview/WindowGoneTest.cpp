@@ -66,9 +66,9 @@ protected:
                 QFile::rename(idFile + ".part", idFile);
             });
         start();
-        if (!Application::instance().Terminated())
+        if (!application.Terminated())
             QApplication::exec();
-        EXPECT_TRUE(Application::instance().Terminated());
+        EXPECT_TRUE(application.Terminated());
     }
 
     // The test's part: start the child test program running `testName`,

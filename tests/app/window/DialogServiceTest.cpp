@@ -20,8 +20,8 @@ namespace {
 // Every entry counts its calls and gives an answer; each row asks once and
 // says whether an answer came back (a box has none).
 TEST(DialogService, AsksNothingOnceTheProgramLeaves) {
-    orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
-    orv::ui::DialogService dialogs;
+    orv::Application application(QStringLiteral("Orvanto"));
+    orv::ui::DialogService dialogs(application);
     int calls = 0;
     QStringList captions;
     dialogs.box = [&](orv::ui::BoxKind, const QString& caption, const QString&) {
@@ -75,7 +75,7 @@ TEST(DialogService, AsksNothingOnceTheProgramLeaves) {
 
     {
         QObject leavingWindow;
-        orv::Application::instance().Terminate(&leavingWindow);
+        application.Terminate(&leavingWindow);
         for (const Ask& a : asks) {
             SCOPED_TRACE(a.what);
             calls = 0;
@@ -84,7 +84,7 @@ TEST(DialogService, AsksNothingOnceTheProgramLeaves) {
         }
     }
     // The leave went with its window.
-    ASSERT_FALSE(orv::Application::instance().Terminated());
+    ASSERT_FALSE(application.Terminated());
     calls = 0;
     EXPECT_TRUE(dialogs.AskYesNo(QStringLiteral("q")));
     EXPECT_EQ(1, calls);
@@ -93,13 +93,15 @@ TEST(DialogService, AsksNothingOnceTheProgramLeaves) {
 class DialogsOfTwoWindows : public WindowFixture {};
 
 // Two windows at once, each with its own service: a box of one window's
-// import, and its open dialog, reach that window's service alone.
+// import, and its open dialog, reach that window's service alone; and each
+// has an application object of its own.
 TEST_F(DialogsOfTwoWindows, EachWindowAsksThroughItsOwnService) {
     QTemporaryDir otherDir;
     ASSERT_TRUE(otherDir.isValid());
     std::vector<QString> otherBoxes;
     int otherOpenDialogs = 0;
-    orv::ui::DialogService otherDialogs;
+    orv::Application otherApplication(QStringLiteral("Orvanto"));
+    orv::ui::DialogService otherDialogs(otherApplication);
     otherDialogs.box = [&](orv::ui::BoxKind, const QString&, const QString& text) {
         otherBoxes.push_back(text);
     };
@@ -113,7 +115,8 @@ TEST_F(DialogsOfTwoWindows, EachWindowAsksThroughItsOwnService) {
     otherProgram.exePath = otherDir.filePath(QStringLiteral("orvanto"));
 
     open();
-    auto other = std::make_unique<orv::TFrmkonverter_f>(otherProgram, otherDialogs);
+    auto other =
+        std::make_unique<orv::TFrmkonverter_f>(otherProgram, otherApplication, otherDialogs);
 
     const QString missingHere = dir.filePath(QStringLiteral("here.avi"));
     const QString missingThere = otherDir.filePath(QStringLiteral("there.avi"));
@@ -132,6 +135,14 @@ TEST_F(DialogsOfTwoWindows, EachWindowAsksThroughItsOwnService) {
     control<QToolButton>(*other, "ToolButton1")->click();
     EXPECT_EQ(1, otherOpenDialogs);
     EXPECT_TRUE(lastFilter.isEmpty());
+
+    // A leave is its own window's application's: the other window still
+    // tells its user.
+    window->LeaveProgram();
+    EXPECT_TRUE(application.Terminated());
+    EXPECT_FALSE(otherApplication.Terminated());
+    other->ImportFiles({missingThere});
+    EXPECT_TRUE(waitFor([&] { return otherBoxes.size() == 2; }, 10000));
     other.reset();
 }
 

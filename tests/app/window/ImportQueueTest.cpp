@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 #include "platform/IniFile.h"
 #include "platform/QtPrinters.h"
+#include "videolist/BusyTicker.h"
 #include "videolist/RowTexts.h"
 
 #include <QApplication>
@@ -272,13 +273,13 @@ TEST_F(Queue, BatchRunsFromTheNewestRecordBackwards) {
         [&] { return allConverted() && control<QToolButton>(*window, "Konvertal")->isEnabled(); }));
     EXPECT_EQ(QStringList({"C.avi", "B.avi", "A.avi"}), watcher.order);
     EXPECT_TRUE(window->VideoList().BackgroundInList());
-    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     for (auto* r : records()) {
         EXPECT_TRUE(r->Control<QLabel>("Image1")->isVisibleTo(r));
         EXPECT_TRUE(r->Record().ShowsSuccess());
         EXPECT_TRUE(r->Control<QPushButton>("BtKonvertal")->isEnabled());
         EXPECT_EQ(0, r->Control<QProgressBar>("ProgressBar1")->value());
     }
+    expectNextPressConvertsEveryWaitingRecord();
 }
 
 TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
@@ -290,12 +291,13 @@ TEST_F(Queue, RecordsOwnButtonConvertsOnlyIt) {
     EXPECT_TRUE(testsupport::neverWithin(
         [&] { return records()[0]->Record().Converted || records()[2]->Record().Converted; }, 500));
     EXPECT_FALSE(window->VideoList().BackgroundInList());
-    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     // A converted record converts again, with the options of now.
     b->Control<QPushButton>("BtKonvertal")->click();
     settle();
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_FALSE(records()[0]->Record().Converted);
+    // The toolbar's press after it is a batch again.
+    expectNextPressConvertsEveryWaitingRecord();
 }
 
 TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
@@ -326,25 +328,22 @@ TEST_F(Queue, AbortMidBatchStopsItAndTheNextClickGoesOn) {
     EXPECT_TRUE(
         b->Control<QPlainTextEdit>("log")->toPlainText().contains(QStringLiteral("leállította")));
     EXPECT_FALSE(a->Record().Converted);
-    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     EXPECT_FALSE(window->Children().AnyRunning());
 
-    script("--exit 0");
-    control<QToolButton>(*window, "Konvertal")->click();
-    settle();
-    ASSERT_TRUE(waitFor([&] { return a->Record().Converted; }));
+    // The next click goes on with the batch: A, and a video imported since.
+    expectNextPressConvertsEveryWaitingRecord();
     EXPECT_TRUE(a->Record().ShowsSuccess());
 }
 
 TEST_F(Queue, AbortWhileIdleMakesTheNextClickConvertOneRecord) {
     openWith({"A.avi", "B.avi"});
     control<QToolButton>(*window, "ToolButton2")->click();
-    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::Stop());
     control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_TRUE(records()[1]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin([&] { return records()[0]->Record().Converted; }, 500));
-    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
+    // The click after that one is a batch again.
+    expectNextPressConvertsEveryWaitingRecord();
 }
 
 TEST_F(Queue, NoPresetChosen) {
@@ -480,21 +479,53 @@ TEST_F(Queue, BusyCounterRunsForARecordWithoutARow) {
     ASSERT_TRUE(
         waitFor([&] { return w.VideoRecords().At(199).busy && w.Children().AnyRunning(); }));
     QScrollBar* bar = control<QScrollArea>(w, "ScrollBox1")->verticalScrollBar();
-    for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
-        bar->setValue(value);
+    // Page by page to the list's end: the rows of the top are given to the
+    // records further down.
+    auto scrollAway = [&] {
+        for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+            bar->setValue(value);
+            ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+        }
+        bar->setValue(bar->maximum());
         ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
-    }
-    bar->setValue(bar->maximum());
-    ASSERT_TRUE(waitFor([&] { return rowsPlaced(w); }, 5000));
+    };
+    scrollAway();
     ASSERT_EQ(nullptr, w.VideoList().Rows().BoundFrame(199));
-    for (int step = 0; step < 3; ++step) {
-        const int before = w.VideoList().Ticker().Shown();
-        EXPECT_TRUE(waitFor([&] { return w.VideoList().Ticker().Shown() != before; }, 10000));
+    // Every row in view carries the name of the record it shows now.
+    for (orv::TFrKezelorekordF* row : w.RowsInView())
+        EXPECT_EQ(QStringLiteral("Frmppnl%1").arg(row->RecordIndex()), row->objectName());
+    // Back in view, the record's bar has moved on while it had no row.
+    // The counter runs 1 ... 50, so one trip could end where the bar
+    // stood; three cannot all do so unless the counter stood still.
+    auto busyBar = [&] {
+        orv::TFrKezelorekordF* row = w.VideoList().Rows().BoundFrame(199);
+        return row ? row->Control<QProgressBar>("ProgressBar1") : nullptr;
+    };
+    int movedWhileAway = 0;
+    for (int trip = 0; trip < 3; ++trip) {
+        bar->setValue(0);
+        ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && busyBar(); }, 5000));
+        const int left = busyBar()->value();
+        scrollAway();
+        ASSERT_EQ(nullptr, busyBar());
+        // Away long enough for the counter to step a few times.
+        QElapsedTimer away;
+        away.start();
+        ASSERT_TRUE(waitFor([&] { return away.elapsed() >= 3 * orv::BusyTicker::kIntervalMs; }));
+        bar->setValue(0);
+        ASSERT_TRUE(waitFor([&] { return rowsPlaced(w) && busyBar(); }, 5000));
+        if (busyBar()->value() != left)
+            ++movedWhileAway;
     }
-    // Once nothing is busy, it rests.
+    EXPECT_GT(movedWhileAway, 0);
+    // Once nothing is busy, the bars rest at 0.
     control<QToolButton>(w, "ToolButton2")->click();
     settle();
-    EXPECT_FALSE(w.VideoList().Ticker().Running());
+    QProgressBar* rested = busyBar();
+    ASSERT_NE(nullptr, rested);
+    EXPECT_EQ(0, rested->value());
+    EXPECT_TRUE(testsupport::neverWithin([&] { return rested->value() != 0; },
+                                         3 * orv::BusyTicker::kIntervalMs));
 }
 
 TEST_F(Queue, AConvertedRowScrolledAwayAndBackShowsItsPictureAndLogEnd) {
@@ -617,7 +648,7 @@ TEST_F(Queue, LeavingDuringABatch) {
     control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_TRUE(Application::instance().Terminated());
+    EXPECT_TRUE(application.Terminated());
     EXPECT_TRUE(records()[2]->Record().Converted);
     EXPECT_TRUE(testsupport::neverWithin(
         [&] {
@@ -760,7 +791,7 @@ TEST_F(Queue, RunStoppedMidwayLeavesNoPartialOutput) {
             QStringLiteral("leállította")));
         EXPECT_EQ("older", testsupport::readAll(output));
         EXPECT_EQ(QStringList(), testsupport::workFilesBeside(output));
-        EXPECT_EQ(c.leaves, Application::instance().Terminated());
+        EXPECT_EQ(c.leaves, application.Terminated());
     }
 }
 
@@ -785,7 +816,11 @@ TEST_F(Queue, PauseStopsTheEncoderAndTheBatchWaitsUntilResume) {
     EXPECT_TRUE(b->Record().paused);
     EXPECT_EQ(QStringLiteral(u"Szüneteltetve"),
               b->Control<QProgressBar>("ProgressBar1")->accessibleDescription());
-    EXPECT_FALSE(window->VideoList().Ticker().Running());
+    // Its bar stands still while paused.
+    QProgressBar* bBar = b->Control<QProgressBar>("ProgressBar1");
+    const int pausedAt = bBar->value();
+    EXPECT_TRUE(testsupport::neverWithin([&] { return bBar->value() != pausedAt; },
+                                         3 * orv::BusyTicker::kIntervalMs));
     // The go the encoder waits for comes while it is stopped: nothing moves.
     QFile::remove(started);
     EXPECT_TRUE(testsupport::neverWithin(

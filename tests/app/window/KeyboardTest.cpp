@@ -59,7 +59,7 @@ TEST_F(Keyboard, KeysDoWhatTheButtonsDo) {
          [this] { return !boxes.empty(); }},
         {"Ctrl+Q leaves",
          [](TFrmkonverter_f& w) { QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); },
-         [] { return Application::instance().Terminated(); }},
+         [this] { return application.Terminated(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -144,7 +144,6 @@ TEST_F(MainWindowStartup, FirstStartWithoutSettingsFile) {
     EXPECT_EQ(QStringLiteral("0"), control<QLineEdit>(w, "TeMyVideoDir")->text());
     // Only the folder box changed, so only it was written back.
     EXPECT_EQ(QByteArray("[Settings]\r\nTeMyVideoDir->Text=0\r\n"), ini());
-    EXPECT_EQ(w.Queue().NextTarget(), orv::StepTarget::WholeBatch());
 }
 
 TEST_F(MainWindowStartup, StoredValuesAreRestored) {
@@ -398,7 +397,8 @@ TEST(AboutWindow, TextLineByLine) {
 
 TEST(VisualStyle, FoundByNameWithoutRegardToCase) {
     std::vector<QString> errors;
-    ui::DialogService dialogs;
+    Application application(QStringLiteral("Orvanto"));
+    ui::DialogService dialogs(application);
     dialogs.box = [&](ui::BoxKind, const QString&, const QString& text) { errors.push_back(text); };
     EXPECT_TRUE(StyleManager::StyleNames().contains(QStringLiteral("Ruby Graphite")));
     EXPECT_TRUE(StyleManager::TrySetStyle(QStringLiteral("ruby GRAPHITE"), &dialogs));

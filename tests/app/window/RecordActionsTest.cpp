@@ -177,7 +177,6 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
         convertedNothing = !playing() && !QFile::exists(started);
         EXPECT_FALSE(b->Record().Converted);
         EXPECT_FALSE(b->Control<QLabel>("Image1")->isVisibleTo(b));
-        EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
     });
     QElapsedTimer t;
     t.start();
@@ -195,15 +194,16 @@ TEST_F(RecordActions, ConvertButtonDuringAPreviewStopsThePlayerAndConvertsNothin
                     r->Control<QPushButton>("BtBelenez")->isEnabled() &&
                     r->Control<QPushButton>("BtDelRecord")->isEnabled());
 
-    // A further press converts it.
+    // A further press converts it; the press that only stopped the player
+    // left no record of its own behind: the toolbar's press is a batch.
     playerScript("--exit 0");
-    b->Control<QPushButton>("BtKonvertal")->click();
+    control<QToolButton>(*window, "Konvertal")->click();
     settle();
     EXPECT_EQ(QStringLiteral("ffmpeg"), recordedProgram());
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(b->Record().ShowsSuccess());
     EXPECT_TRUE(b->Control<QLabel>("Image1")->isVisibleTo(b));
-    EXPECT_FALSE(a->Record().Converted);
+    EXPECT_TRUE(a->Record().Converted);
 }
 
 TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
@@ -223,7 +223,13 @@ TEST_F(RecordActions, ConvertingAConvertedRecordAgainUsesTheOptionsOfNow) {
     EXPECT_TRUE(b->Record().Converted);
     EXPECT_TRUE(testsupport::isWorkFileOf(recorded().last(), b->Record().SourcePath + "To.wmv"));
     EXPECT_FALSE(records()[0]->Record().Converted);
-    EXPECT_EQ(window->Queue().NextTarget(), orv::StepTarget::WholeBatch());
+    // The toolbar's press after it takes the record that waits.
+    QFile::remove(args);
+    control<QToolButton>(*window, "Konvertal")->click();
+    settle();
+    EXPECT_TRUE(records()[0]->Record().Converted);
+    EXPECT_TRUE(
+        testsupport::isWorkFileOf(recorded().last(), records()[0]->Record().SourcePath + "To.wmv"));
 }
 
 TEST_F(RecordActions, RemoveHidesTheRecordEvenWhileItsPreviewPlays) {
@@ -373,7 +379,7 @@ TEST_F(RecordActions, AbortAndLeavingStopAPreview) {
         EXPECT_FALSE(processExists(player));
         EXPECT_FALSE(playing());
         EXPECT_TRUE(control<QToolButton>(*window, "Konvertal")->isEnabled());
-        EXPECT_EQ(c.terminates, Application::instance().Terminated());
+        EXPECT_EQ(c.terminates, application.Terminated());
         EXPECT_FALSE(a->Record().Converted);
     }
 }

@@ -128,7 +128,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         versionTextUrl = closedPort.url();
-        orv::Application::instance().SetTitle(QStringLiteral("Orvanto"));
         dialogs.box = [this](orv::ui::BoxKind kind, const QString& caption, const QString& text) {
             boxes.push_back({kind, caption, text});
         };
@@ -159,7 +158,7 @@ protected:
     // A new window, as at the program's start; the one before goes first.
     orv::TFrmkonverter_f& open() {
         window.reset();
-        window = std::make_unique<orv::TFrmkonverter_f>(programContext(), dialogs);
+        window = std::make_unique<orv::TFrmkonverter_f>(programContext(), application, dialogs);
         return *window;
     }
 
@@ -227,7 +226,8 @@ protected:
     QString versionTextUrl; // a closed port, unless a test serves the text
     // The window's boxes and dialogs, answered by the test: a test may give
     // an entry answers of its own while the window is open.
-    orv::ui::DialogService dialogs;
+    orv::Application application{QStringLiteral("Orvanto")};
+    orv::ui::DialogService dialogs{application};
     std::unique_ptr<orv::TFrmkonverter_f> window;
     std::vector<Box> boxes;
     std::optional<QStringList> nextFiles;
@@ -253,6 +253,16 @@ protected:
         qunsetenv("FAKECHILD_SCRIPT");
     }
     void script(const QString& actions) { qputenv("FAKECHILD_SCRIPT", actions.toUtf8()); }
+
+    // The next press of "konvertálás" starts a batch, not one record alone:
+    // with two more videos imported, it converts every record that waits.
+    void expectNextPressConvertsEveryWaitingRecord() {
+        script("--exit 0");
+        import({makeFile(QStringLiteral("later1.avi")), makeFile(QStringLiteral("later2.avi"))});
+        control<QToolButton>(*window, "Konvertal")->click();
+        EXPECT_TRUE(waitFor([&] { return allConverted() && idle(); }, 20000))
+            << "the press did not convert every waiting record";
+    }
 
     // Open the window with a preset chosen and the given files imported.
     void openWith(const QStringList& names, int preset = 3) {
